@@ -2,10 +2,12 @@
 
 // Services for a unit page that runs on its own: no person to answer, no timers ticking.
 #include "dialogs/CancellingDialogRunner.h"
+#include "link/CRKM5Tcpio.h"
+#include "platform/IdleTimers.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/Pause.h"
 #include "platform/Prompter.h"
-#include "platform/IdleTimers.h"
+#include "unit/CLumatrelDlg.h"
 #include "unit/UnitServices.h"
 
 #include <cstdio>
@@ -40,3 +42,16 @@ struct BenchServices {
         return services;
     }
 };
+
+// Gives the page a TCP link to a unit listening on 127.0.0.1:port; false (and a line on
+// stderr) when the session could not be opened.
+inline bool AttachTcpLink(CLumatrelDlg& page, Pause& pause, std::uint16_t port) {
+    auto* tcp = new CRKM5Tcpio(pause);
+    if (tcp->Open("127.0.0.1", port) != 0) {
+        std::fprintf(stderr, "open failed: %s\n", tcp->m_strMessage.c_str());
+        delete tcp;
+        return false;
+    }
+    page.Link = page.TcpLink = tcp;
+    return true;
+}
