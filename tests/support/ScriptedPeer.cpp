@@ -54,7 +54,14 @@ ScriptedPeer::~ScriptedPeer() {
     }
 }
 
+void ScriptedPeer::Release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_released = true;
+    m_releasedChanged.notify_all();
+}
+
 void ScriptedPeer::Join() {
+    Release();
     if (m_thread.joinable()) {
         m_thread.join();
     }
@@ -112,7 +119,15 @@ void ScriptedPeer::Run() {
             }
         } else if (step.What == Step::Pause) {
             std::this_thread::sleep_for(std::chrono::milliseconds(step.Ms));
+        } else if (step.What == Step::Hold) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_releasedChanged.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+                                       [this] { return m_released; });
         } else {
+            if (step.What == Step::Reset) {
+                const linger abort{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            }
             open = false;
             break;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -12,7 +13,7 @@
 class ScriptedPeer {
 public:
     struct Step {
-        enum Kind { Send, ExpectLine, Pause, Close } What;
+        enum Kind { Send, ExpectLine, Pause, Close, Reset, Hold } What;
         std::string Data;
         int Ms = 0;
     };
@@ -20,6 +21,10 @@ public:
     static Step ExpectLine() { return {Step::ExpectLine, {}, 0}; }
     static Step Pause(int ms) { return {Step::Pause, {}, ms}; }
     static Step Close() { return {Step::Close, {}, 0}; }
+    // Ends the connection with a reset (SO_LINGER 0) instead of an orderly close.
+    static Step Reset() { return {Step::Reset, {}, 0}; }
+    // Neither reads nor sends until Release is called, so what the link sends piles up.
+    static Step Hold() { return {Step::Hold, {}, 0}; }
     // The prompts and greeting of a unit whose login names user "u" and password "p".
     static std::vector<Step> Login();
 
@@ -33,7 +38,9 @@ public:
     std::uint16_t Port() const { return m_port; }
     // Lines received so far, without their CR LF.
     std::vector<std::string> Lines() const;
-    // Waits until the peer has closed its side.
+    // Ends a Hold step.
+    void Release();
+    // Waits until the peer has closed its side; a held peer is released first.
     void Join();
 
 private:
@@ -46,6 +53,8 @@ private:
     std::uint16_t m_port = 0;
     std::string m_pending;
     mutable std::mutex m_mutex;
+    std::condition_variable m_releasedChanged;
+    bool m_released = false;
     std::vector<std::string> m_lines;
     std::thread m_thread;
 };
