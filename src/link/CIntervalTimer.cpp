@@ -3,8 +3,9 @@
 #include <chrono>
 #include <ratio>
 
-std::int64_t CIntervalTimer::Now() {
-    return std::chrono::steady_clock::now().time_since_epoch().count();
+std::int64_t CIntervalTimer::Now() const {
+    const auto now = m_clock ? m_clock() : std::chrono::steady_clock::now();
+    return now.time_since_epoch().count();
 }
 
 int CIntervalTimer::Init(double& resolutionUs) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 // Milliseconds since a start mark, on the monotonic clock; bounds the transports' polling loops.
 class CIntervalTimer {
@@ -12,11 +15,16 @@ public:
     // Whole milliseconds since Start, rounded to the nearest millisecond.
     std::int64_t ElapsedMs();
 
+    // The readings' source: the steady clock unless set, so that a test can stop time.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+
     std::string m_strMessage;
 
 private:
-    static std::int64_t Now();
+    std::int64_t Now() const;
 
+    Clock m_clock;
     std::int64_t m_frequency = 0;
     double m_overhead = 0.0;
     std::int64_t m_reading1 = 0;

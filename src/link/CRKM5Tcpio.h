@@ -40,6 +40,9 @@ public:
     int ReceiveData(char* buffer, int size, int& count, int timeoutMs);
     // Polling send of count bytes with CR LF appended; size is the buffer's capacity.
     int SendData(char* buffer, int size, int& count, int timeoutMs);
+    // The clock the time limits of the polling loops are measured on; the steady clock unless
+    // set.
+    void SetClock(CIntervalTimer::Clock clock) { m_timer.SetClock(std::move(clock)); }
 
     std::string m_strAddress;
     char m_szAddress[20] = {};
