@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -131,7 +132,8 @@ int CRKM5Serio::ReleasePort(int& error) {
     }
     m_bSettingsChanged = false;
     m_bExclusive = false;
-    const int rc = m_port.Reset();
+    const int fd = m_port.Release();
+    const int rc = m_closer ? m_closer(fd) : ::close(fd);
     error = rc != 0 ? errno : 0;
     return rc;
 }

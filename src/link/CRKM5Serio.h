@@ -6,7 +6,9 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 // An RKM5 unit on a serial line (RS232, a USB adapter, an RS485 converter): a command goes
 // out as one bare STX/ETX frame and the reply comes back as one. No session, no login.
@@ -31,6 +33,11 @@ public:
     // GetResponse; failures are thrown.
     int ReadChunk(char* buffer, int maximum);
 
+    // Closes the port's descriptor and returns close's result with its errno; close(2)
+    // unless set, so that a test can have a port that refuses to close.
+    using PortCloser = std::function<int(int fd)>;
+    void SetPortCloser(PortCloser closer) { m_closer = std::move(closer); }
+
     std::string m_strPort;
     std::string m_strMessage;
     std::int32_t m_nError = 0;
@@ -47,6 +54,7 @@ private:
     char m_rxBuf[1024] = {};
     char m_txBuf[256] = {};
     UniqueFd m_port;
+    PortCloser m_closer;
     termios m_savedSettings = {};
     bool m_bSettingsChanged = false;
     bool m_bExclusive = false;
