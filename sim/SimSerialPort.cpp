@@ -198,7 +198,8 @@ bool SimSerialPort::Answer(const std::string& command) {
     // have seen the reply's end, whatever the scheduling.
     const std::string frame =
         head + text + tail + (faults.StaleBytesAfterReply ? kSimStrayFrame : std::string());
-    if (faults.CloseMidReply) {
+    if (faults.CloseMidReply ||
+        (!faults.CloseMidReplyTo.empty() && command == faults.CloseMidReplyTo)) {
         WriteAll(frame.substr(0, frame.size() / 2));
         CloseMaster();
         return false;

@@ -244,7 +244,8 @@ bool SimTcpServer::Answer(int fd, const std::string& command) {
         std::string(">>") + (faults.StaleBytesAfterReply ? kSimStrayFrame + "\r\n>>" : "");
     const bool promptApart = faults.PromptInSeparateSegment;
     const std::string tail = promptApart ? end : end + prompt;
-    if (faults.CloseMidReply) {
+    if (faults.CloseMidReply ||
+        (!faults.CloseMidReplyTo.empty() && command == faults.CloseMidReplyTo)) {
         const std::string frame = head + text + tail;
         SendAll(fd, frame.substr(0, frame.size() / 2));
         return false;

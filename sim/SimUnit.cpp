@@ -14,6 +14,13 @@ SimUnit::SimUnit(SimIdentity identity) {
 std::string SimUnit::Respond(const std::string& command) {
     std::lock_guard lock(m_mutex);
     m_received.push_back(command);
+    for (auto queued = m_queuedReplies.begin(); queued != m_queuedReplies.end(); ++queued) {
+        if (queued->first == command) {
+            std::string reply = std::move(queued->second);
+            m_queuedReplies.erase(queued);
+            return reply;
+        }
+    }
     return SimResponder::Respond(m_state, command);
 }
 
@@ -139,6 +146,11 @@ void SimUnit::SetM35(bool m35) {
 void SimUnit::ArmMakerText() {
     std::lock_guard lock(m_mutex);
     m_state.MakerTextPending = true;
+}
+
+void SimUnit::QueueReply(const std::string& command, const std::string& reply) {
+    std::lock_guard lock(m_mutex);
+    m_queuedReplies.emplace_back(command, reply);
 }
 
 std::vector<std::string> SimUnit::ReceivedCommands() const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // How the login prompt of a simulated unit looks.
@@ -38,6 +39,9 @@ struct SimFaults {
     // after the reply's CR LF (and before the next command is read).
     bool PromptInSeparateSegment = false;
     int PromptDelayMs = 20;
+    // CloseMidReply for the reply to this one command (the exact command text) only; the
+    // commands before it are answered as usual.
+    std::string CloseMidReplyTo;
     // On the serial line (SimSerialPort) CloseMidReply closes the pseudo-terminal, so the
     // device vanishes in the middle of the exchange.
 };
@@ -121,6 +125,10 @@ public:
     void SetM35(bool m35);
     // The next "IF" is answered with the maker's text instead of the hardware info, once.
     void ArmMakerText();
+    // The next time the command (the exact command text) arrives it is answered with reply
+    // instead of the unit's own answer, and the unit's state stays as it was; replies queued
+    // for one command go out in the order they were queued.
+    void QueueReply(const std::string& command, const std::string& reply);
 
     // Every command received, in order.
     std::vector<std::string> ReceivedCommands() const;
@@ -132,5 +140,6 @@ private:
     mutable std::mutex m_mutex;
     SimUnitState m_state;
     SimFaults m_faults;
+    std::vector<std::pair<std::string, std::string>> m_queuedReplies;
     std::vector<std::string> m_received;
 };
