@@ -65,6 +65,8 @@ public:
     // menus, or saved without one) takes the one it reported when it was connected, so that it
     // is told, titled "NC:" and saved under it.
     void KeepReportedSerNr();
+    // KeepReportedSerNr, then the serial number as 8-bit text, for the message of a lost link.
+    std::string LostSerNr();
     // Runs the TCP/IP dialog and logs its outcome.
     void ConfigureTcp();
 

@@ -65,6 +65,11 @@ void CLumatrelDlg::LoseConnection(const std::string& message, const std::string&
     m_services.prompter.ShowMessage(lostText);
 }
 
+std::string CLumatrelDlg::LostSerNr() {
+    KeepReportedSerNr();
+    return FromCp1252(ToCp1252(SerNr));
+}
+
 template <typename Interpret>
 void CLumatrelDlg::LockedExchange(const std::string& command, std::string& reply, int target,
                                   const char* tcpLine, const char* serialLine,
@@ -72,24 +77,19 @@ void CLumatrelDlg::LockedExchange(const std::string& command, std::string& reply
     if (Link == nullptr) {
         return;
     }
-    // The serial number as 8-bit text, for the message of a lost connection.
-    auto lostSerial = [this] {
-        KeepReportedSerNr();
-        return FromCp1252(ToCp1252(SerNr));
-    };
     std::unique_lock<std::recursive_mutex> lock(ExchangeLock());
     try {
         Link->SendCmd(command);
         Link->GetResponse(reply);
     } catch (const CRKM5TcpIoError& error) {
         lock.unlock();
-        const std::string serial = lostSerial();
+        const std::string serial = LostSerNr();
         LoseConnection(error.m_strMessage, tcpLine,
                        Format("TCP connection lost RKM5 SerialNumber: %s", serial.c_str()), target);
         return;
     } catch (const CRKM5Rs232IoError& error) {
         lock.unlock();
-        const std::string serial = lostSerial();
+        const std::string serial = LostSerNr();
         LoseConnection(error.m_strMessage, serialLine,
                        Format("RS232 connection lost RKM5 SerialNumber: %s", serial.c_str()),
                        target);

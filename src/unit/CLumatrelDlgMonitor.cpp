@@ -53,7 +53,6 @@ void CLumatrelDlg::ToggleMonitorError() {
 }
 
 void CLumatrelDlg::OnMonitorTimer(int id) {
-    const std::string serial = FromCp1252(ToCp1252(SerNr));
     if (Link == nullptr) {
         return;
     }
@@ -81,12 +80,14 @@ void CLumatrelDlg::OnMonitorTimer(int id) {
             Link->GetResponse(reply);
         } catch (const CRKM5TcpIoError& error) {
             lock.unlock();
+            const std::string serial = LostSerNr();
             LoseConnection(error.m_strMessage,
                            "   Exception: IO-error led voltage monitoring on Tcp interface",
                            Format("TCP connection lost RKM5 SerialNumber: %s", serial.c_str()), 0);
             return;
         } catch (const CRKM5Rs232IoError& error) {
             lock.unlock();
+            const std::string serial = LostSerNr();
             LoseConnection(error.m_strMessage,
                            "   Exception: IO-error on RS232 interface (Voltage monitoring)",
                            Format("RS232 connection lost RKM5 SerialNumber: %s", serial.c_str()),
