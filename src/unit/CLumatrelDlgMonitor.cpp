@@ -32,22 +32,22 @@ void CLumatrelDlg::RefreshMenuAndToolbar() {
     ShowEntries();
 }
 
-// Each Monitor item toggles its switch; RefreshMenuAndToolbar keeps the check marks equal to
-// the switches, so flipping the switch is flipping what the item shows.
+// Each Monitor item takes its check mark as the present state: the switch becomes the
+// opposite of the mark, whatever the switch held.
 void CLumatrelDlg::ToggleMonitorTemperature() {
-    MonitorTemperature = MonitorTemperature != 0 ? 0 : 1;
+    MonitorTemperature = Controls.MonitorChecked[0] ? 0 : 1;
     RefreshMenuAndToolbar();
     UpdateMonitoring();
 }
 
 void CLumatrelDlg::ToggleMonitorVoltage() {
-    MonitorVoltage = MonitorVoltage != 0 ? 0 : 1;
+    MonitorVoltage = Controls.MonitorChecked[1] ? 0 : 1;
     RefreshMenuAndToolbar();
     UpdateMonitoring();
 }
 
 void CLumatrelDlg::ToggleMonitorError() {
-    MonitorError = MonitorError != 0 ? 0 : 1;
+    MonitorError = Controls.MonitorChecked[2] ? 0 : 1;
     RefreshMenuAndToolbar();
     UpdateMonitoring();
 }

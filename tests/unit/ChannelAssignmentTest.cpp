@@ -433,6 +433,7 @@ TEST(UpdateMonitoring, WithoutALinkOnlyTheErrorLineIsLoggedAndTheSwitchesStay) {
 
     // The Monitor menu item flips its switch all the same, so a later connect starts it.
     page.MonitorTemperature = 0;
+    page.RefreshMenuAndToolbar();
     page.ToggleMonitorTemperature();
     EXPECT_EQ(page.MonitorTemperature, 1);
     page.ToggleMonitorError();

@@ -145,6 +145,7 @@ TEST_F(Monitoring, TheMenuSwitchesStartAndStopTheirTimers) {
     page.MonitorTemperature = 0;
     page.MonitorVoltage = 0;
     page.MonitorError = 0;
+    page.RefreshMenuAndToolbar();    // the items show the switches, as after loading them
     page.ToggleMonitorTemperature(); // no link yet: only the switch changes
     EXPECT_EQ(page.MonitorTemperature, 1);
     EXPECT_EQ(Log().back(), "++ Error: No host connection to RKM5 device active.");
