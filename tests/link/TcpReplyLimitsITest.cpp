@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, TcpReplyBuffer,
 // A reply whose lines come one by one: the reply's first line, then `lines` lines of one dot,
 // each in its own segment.
 Steps LineByLine(int lines, const std::string& last) {
-    Steps steps{ScriptedPeer::Send(kStx + "0\r\n")};
+    Steps steps{ScriptedPeer::NoDelay(), ScriptedPeer::Send(kStx + "0\r\n")};
     for (int i = 0; i < lines; ++i) {
         // Apart far enough that the link reads each line on its own, unless it is held up;
         // then it reads several at once and needs fewer reads, never more.

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -119,6 +120,9 @@ void ScriptedPeer::Run() {
             }
         } else if (step.What == Step::Pause) {
             std::this_thread::sleep_for(std::chrono::milliseconds(step.Ms));
+        } else if (step.What == Step::NoDelay) {
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         } else if (step.What == Step::Hold) {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_releasedChanged.wait_for(lock, std::chrono::milliseconds(kWaitMs),

@@ -13,7 +13,7 @@
 class ScriptedPeer {
 public:
     struct Step {
-        enum Kind { Send, ExpectLine, Pause, Close, Reset, Hold } What;
+        enum Kind { Send, ExpectLine, Pause, Close, Reset, Hold, NoDelay } What;
         std::string Data;
         int Ms = 0;
     };
@@ -25,6 +25,9 @@ public:
     static Step Reset() { return {Step::Reset, {}, 0}; }
     // Neither reads nor sends until Release is called, so what the link sends piles up.
     static Step Hold() { return {Step::Hold, {}, 0}; }
+    // From here on each Send leaves at once, without waiting for the last one's
+    // acknowledgement (TCP_NODELAY), so that paced sends arrive apart.
+    static Step NoDelay() { return {Step::NoDelay, {}, 0}; }
     // The prompts and greeting of a unit whose login names user "u" and password "p".
     static std::vector<Step> Login();
 
