@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -34,17 +35,29 @@ void PrintTo(const GoneRow& row, std::ostream* os) {
     *os << row.Name;
 }
 
-class TcpQuitAfterThePeerWent : public ::testing::TestWithParam<GoneRow> {};
+// A session logged in to a peer that leaves as `end` says once the greeting is out.
+class TcpSessionOf : public ::testing::Test {
+protected:
+    void LogIn(ScriptedPeer::Step end) {
+        peer = std::make_unique<ScriptedPeer>(LoginThen(end));
+        ASSERT_EQ(tcp.Open("127.0.0.1", peer->Port()), 0) << tcp.m_strMessage;
+    }
+
+    // The link goes first, so that its quit lets the peer end.
+    std::unique_ptr<ScriptedPeer> peer;
+    RecordingPause pause;
+    CRKM5Tcpio tcp{pause};
+};
+
+class TcpQuitAfterThePeerWent : public TcpSessionOf,
+                                public ::testing::WithParamInterface<GoneRow> {};
 
 // The unit is gone before the "q" goes out; whatever step fails, the link is closed afterwards
 // and does not wait its 300 ms.
 TEST_P(TcpQuitAfterThePeerWent, FailsTheStepThatMeetsIt) {
     const GoneRow& row = GetParam();
-    RecordingPause pause;
-    ScriptedPeer peer(LoginThen(row.End));
-    CRKM5Tcpio tcp(pause);
-    ASSERT_EQ(tcp.Open("127.0.0.1", peer.Port()), 0) << tcp.m_strMessage;
-    peer.Join();
+    LogIn(row.End);
+    peer->Join();
     EXPECT_EQ(tcp.Close(), row.Code);
     EXPECT_EQ(tcp.m_strMessage, row.Message);
     EXPECT_EQ(tcp.IsOpen(), 0);
@@ -64,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "++ Error -1: failed to shutdown socket, error code " + std::to_string(ENOTCONN)}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+using TcpCommandAfterThePeerWent = TcpSessionOf;
+
 std::optional<CRKM5TcpIoError> SendThrown(CRKM5Tcpio& tcp, const std::string& command) {
     try {
         tcp.SendCmd(command);
@@ -73,12 +88,9 @@ std::optional<CRKM5TcpIoError> SendThrown(CRKM5Tcpio& tcp, const std::string& co
     return std::nullopt;
 }
 
-TEST(TcpCommandAfterThePeerWent, AResetFailsTheSendAndClosesTheLink) {
-    RecordingPause pause;
-    ScriptedPeer peer(LoginThen(ScriptedPeer::Reset()));
-    CRKM5Tcpio tcp(pause);
-    ASSERT_EQ(tcp.Open("127.0.0.1", peer.Port()), 0) << tcp.m_strMessage;
-    peer.Join();
+TEST_F(TcpCommandAfterThePeerWent, AResetFailsTheSendAndClosesTheLink) {
+    LogIn(ScriptedPeer::Reset());
+    peer->Join();
     const std::optional<CRKM5TcpIoError> error = SendThrown(tcp, "VR");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->m_nError, -4005);
@@ -95,11 +107,8 @@ TEST(TcpCommandAfterThePeerWent, AResetFailsTheSendAndClosesTheLink) {
 
 // A unit that takes no more bytes (hung, or its input full) lets the socket's buffers fill;
 // the command that no longer fits fails once its 2 s are up, and the link is closed.
-TEST(TcpCommandAfterThePeerWent, AUnitThatStopsReadingFailsTheSendThatNoLongerFits) {
-    RecordingPause pause;
-    ScriptedPeer peer(LoginThen(ScriptedPeer::Hold()));
-    CRKM5Tcpio tcp(pause);
-    ASSERT_EQ(tcp.Open("127.0.0.1", peer.Port()), 0) << tcp.m_strMessage;
+TEST_F(TcpCommandAfterThePeerWent, AUnitThatStopsReadingFailsTheSendThatNoLongerFits) {
+    LogIn(ScriptedPeer::Hold());
     const std::string command(507, 'x');
     std::optional<CRKM5TcpIoError> error;
     // The buffers hold some megabytes; the bound only keeps a broken link from looping on.
@@ -112,15 +121,12 @@ TEST(TcpCommandAfterThePeerWent, AUnitThatStopsReadingFailsTheSendThatNoLongerFi
                                        std::to_string(EAGAIN));
     EXPECT_EQ(tcp.IsOpen(), 0);
     EXPECT_EQ(tcp.Close(), 0);
-    peer.Release();
+    peer->Release();
 }
 
-TEST(TcpCommandAfterThePeerWent, AnOrderlyCloseLetsTheCommandGoAndFailsItsReply) {
-    RecordingPause pause;
-    ScriptedPeer peer(LoginThen(ScriptedPeer::Close()));
-    CRKM5Tcpio tcp(pause);
-    ASSERT_EQ(tcp.Open("127.0.0.1", peer.Port()), 0) << tcp.m_strMessage;
-    peer.Join();
+TEST_F(TcpCommandAfterThePeerWent, AnOrderlyCloseLetsTheCommandGoAndFailsItsReply) {
+    LogIn(ScriptedPeer::Close());
+    peer->Join();
     ASSERT_FALSE(SendThrown(tcp, "VR"));
     std::string reply;
     try {
