@@ -75,6 +75,11 @@ void CopyName(char (&dest)[34], const std::string& name) {
 CRKM5Tcpio::CRKM5Tcpio(Pause& pause) : m_pause(pause) {}
 
 CRKM5Tcpio::~CRKM5Tcpio() {
+    // A session whose wait the operator stopped is being given up: what is left of it is
+    // closed without making the operator wait again, for the drain or the pause.
+    if (m_waits.EverStopped()) {
+        m_waits.StopFromNowOn();
+    }
     Close();
 }
 

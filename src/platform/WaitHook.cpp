@@ -30,11 +30,12 @@ bool WaitReports::Report(const std::string& what, int elapsedMs, int limitMs) {
     if (m_hook == nullptr) {
         return true;
     }
-    if (m_stopped) {
+    if (m_stopped || m_givenUp) {
         return false;
     }
     m_reported = true;
     m_stopped = !m_hook->Waiting(WaitProgress{m_who, what, elapsedMs, limitMs});
+    m_everStopped = m_everStopped || m_stopped;
     return !m_stopped;
 }
 
@@ -47,6 +48,10 @@ void WaitReports::PauseFor(Pause& pause, const std::string& what, int ms) {
     // The pause counts its own slices, so that a pause that does not sleep (in tests) still
     // reports the time it stands for.
     for (int done = 0; done < ms;) {
+        // A wait already stopped does not pause at all.
+        if (m_stopped || m_givenUp) {
+            return;
+        }
         const int slice = std::min(kWaitSliceMs, ms - done);
         pause.Wait(slice);
         done += slice;

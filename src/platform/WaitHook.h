@@ -69,6 +69,11 @@ public:
     bool Report(const std::string& what, int elapsedMs, int limitMs);
     // The wait in progress was told to stop.
     bool Stopped() const { return m_stopped; }
+    // A wait of this owner was told to stop at some time.
+    bool EverStopped() const { return m_everStopped; }
+    // From now on every wait ends at its first wake-up, without asking the hook: the operator
+    // has given the owner up.
+    void StopFromNowOn() { m_givenUp = true; }
     // A fixed pause of ms in slices of at most 100 ms, each reported; a stop ends it early.
     // Without a hook it is one pause of ms.
     void PauseFor(Pause& pause, const std::string& what, int ms);
@@ -79,6 +84,8 @@ private:
     int m_depth = 0;
     bool m_reported = false;
     bool m_stopped = false;
+    bool m_everStopped = false;
+    bool m_givenUp = false;
 };
 
 // The stages of one operation over several units: the hook hears of each unit the operation

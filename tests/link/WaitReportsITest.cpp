@@ -272,4 +272,26 @@ TEST(TcpReplyWait, AReplyThatTricklesInIsOneWaitThatNamesEachFurtherRead) {
     EXPECT_EQ(waits.Ended, 1);
 }
 
+TEST(TcpReplyWait, ASessionWhoseWaitWasStoppedClosesWithoutMakingTheOperatorWaitAgain) {
+    SimUnit unit;
+    SimTcpServer server(unit);
+    ScriptedWaits waits;
+    FakeServices fs;
+    auto link = std::make_unique<CRKM5Tcpio>(fs.pause);
+    ASSERT_EQ(link->Open("127.0.0.1", server.Port()), 0) << link->m_strMessage;
+    Silence(unit);
+    link->Waits().Attach(&waits, kWho);
+    waits.StopEveryWait();
+    link->SendCmd("TE");
+    std::string reply;
+    EXPECT_EQ(Thrown<CRKM5TcpIoError>([&] { link->GetResponse(reply); }).Code, -4008);
+    // The catcher destroys the link: "q" still goes out, but nothing is waited for.
+    link.reset();
+
+    EXPECT_TRUE(server.WaitForQuits(1, 5000));
+    EXPECT_EQ(waits.Stops, 1);
+    EXPECT_TRUE(waits.ReportsOf("closing").empty());
+    EXPECT_TRUE(fs.pause.Waits.empty());
+}
+
 } // namespace
