@@ -1,6 +1,7 @@
 // lumatrel-cli: one RKM5 unit from a shell, on the same core as the desktop program. It
-// connects, sends commands as the command line does, runs command sequence files, prints
-// the unit's log as it grows and disconnects as the menu does.
+// connects, sends commands as the command line does, runs command sequence files, monitors
+// the unit as its page's timers do, prints the unit's log as it grows and disconnects as the
+// menu does.
 
 #include "dialogs/CancellingDialogRunner.h"
 #include "link/CRkmio.h"
@@ -10,14 +11,23 @@
 #include "platform/PageView.h"
 #include "platform/Pause.h"
 #include "platform/Prompter.h"
+#include "platform/TimerHost.h"
+#include "platform/UtcClock.h"
+#include "platform/WaitHook.h"
 #include "protocol/UnitDiscovery.h"
 #include "unit/CLumatrelDlg.h"
+#include "unit/ReadingsCsv.h"
 
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -31,15 +41,20 @@ namespace {
 const char* const kUsage =
     R"(Usage: lumatrel-cli (--tcp ADDRESS[:PORT] | --serial PORT[@BAUD]) [--yes]
                     [COMMAND | --run FILE]... [--sysinfo FILE]
+                    [--monitor SECONDS [--csv FILE|-]]
        lumatrel-cli --discover [--adapters loopback|system] [--discovery-port P]
        lumatrel-cli --help
 
 Connects one RKM5 unit, sends each COMMAND as the unit page's command line does and runs
 each FILE as a command sequence file, in the order given, then switches the LEDs off and
 disconnects as the Interface menu does. Every line of the unit's log is printed to standard
-output as it is written; message boxes go to standard error. Control characters in what is
-printed (they come from the network) are written as \xNN. Nothing is read from or written
-to the program's configuration.
+output as it is written (to standard error with --csv -); message boxes go to standard
+error. Control characters in what is printed (they come from the network) are written as
+\xNN. Nothing is read from or written to the program's configuration.
+
+SIGINT or SIGTERM ends a wait on the unit at once, as "Stop waiting" does in the window,
+skips what is left to do and disconnects as at the end; a second signal ends the program
+at once.
 
   --tcp ADDRESS[:PORT]   telnet session to the unit at ADDRESS (IPv4 address or host name),
                          port 23 unless given
@@ -49,6 +64,12 @@ to the program's configuration.
                          a regular file of at most 16 MB
   --sysinfo FILE         after the commands, collect the unit's system information into FILE
                          (created anew) as "Save system info to file" does
+  --monitor SECONDS      after the commands, poll the unit as the page's monitoring timers
+                         do ("TE", "VT" and "ER" every 3000 ms, the first at once) for
+                         SECONDS, or until SIGINT or SIGTERM
+  --csv FILE|-           with --monitor, write a CSV row of the readings per poll to FILE
+                         (created anew) or, for "-", to standard output; the log lines then
+                         go to standard error
   --yes                  answer Yes to the program's questions (they are answered No
                          otherwise)
   --discover             send the discovery enquiry on every network adapter and print one
@@ -60,9 +81,48 @@ to the program's configuration.
   --                     everything after it is a COMMAND, also when it begins with "-"
   --help                 show this text
 
-Exit status: 0 done; 1 the connection could not be made or was lost, or a command file
-could not be run (nothing after it is sent); 2 wrong usage.
+Exit status: 0 done, also when a signal ended the monitoring; 1 the connection could not
+be made or was lost, a command file could not be run (nothing after it is sent), the CSV
+could not be written, or a signal ended the run before the monitoring; 2 wrong usage.
 )";
+
+// The monitoring timers' period.
+constexpr int kMonitorPeriodMs = 3000;
+
+// The signal that asked the run to stop, 0 while none did.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) {
+    g_stopSignal = signal;
+    // A second signal takes its default course and ends the process at once.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigemptyset(&fallback.sa_mask);
+    ::sigaction(SIGINT, &fallback, nullptr);
+    ::sigaction(SIGTERM, &fallback, nullptr);
+}
+
+void InstallStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    ::sigemptyset(&action.sa_mask);
+    // No restart: a poll in progress returns, and its loop asks the wait hook at once.
+    action.sa_flags = 0;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// After a signal every wait on the unit ends at its next wake-up, as a time limit would end
+// it, until the closing disconnect begins; that one runs its course.
+class SignalWaits : public WaitHook {
+public:
+    bool Waiting(const WaitProgress&) override { return g_stopSignal == 0 || m_closing; }
+    bool StopRequested() override { return g_stopSignal != 0 && !m_closing; }
+    void Closing() { m_closing = true; }
+
+private:
+    bool m_closing = false;
+};
 
 struct Step {
     bool IsFile = false;
@@ -74,6 +134,8 @@ struct Options {
     std::optional<std::string> Serial;
     std::vector<Step> Steps;
     std::optional<std::string> SysInfo;
+    std::optional<long> MonitorSeconds;
+    std::optional<std::string> Csv;
     bool Yes = false;
     bool Discover = false;
     bool LoopbackAdapters = false;
@@ -123,6 +185,13 @@ Options ParseOptions(int argc, char** argv) {
             options.Steps.push_back(Step{true, value("--run")});
         } else if (arg == "--sysinfo") {
             options.SysInfo = value("--sysinfo");
+        } else if (arg == "--monitor") {
+            options.MonitorSeconds = ParseNumber(value("--monitor"), 1, 31536000, "--monitor");
+        } else if (arg == "--csv") {
+            options.Csv = value("--csv");
+            if (options.Csv->empty()) {
+                throw UsageError{"--csv: no file given"};
+            }
         } else if (arg == "--yes") {
             options.Yes = true;
         } else if (arg == "--discover") {
@@ -144,8 +213,9 @@ Options ParseOptions(int argc, char** argv) {
     }
     if (options.Discover) {
         if (options.Tcp || options.Serial || !options.Steps.empty() || options.Yes ||
-            options.SysInfo) {
-            throw UsageError{"--discover takes no connection, command, --sysinfo or --yes"};
+            options.SysInfo || options.MonitorSeconds || options.Csv) {
+            throw UsageError{
+                "--discover takes no connection, command, --sysinfo, --monitor, --csv or --yes"};
         }
     } else {
         if (options.Tcp.has_value() == options.Serial.has_value()) {
@@ -153,6 +223,9 @@ Options ParseOptions(int argc, char** argv) {
         }
         if (options.AdaptersGiven || options.PortGiven) {
             throw UsageError{"--adapters and --discovery-port belong to --discover"};
+        }
+        if (options.Csv && !options.MonitorSeconds) {
+            throw UsageError{"--csv belongs to --monitor"};
         }
         // A malformed target is wrong usage, found before anything is opened.
         std::string name;
@@ -246,24 +319,98 @@ private:
 };
 
 // Prints each log entry once, as it is appended.
-class StdoutView : public PageView {
+class LogPrinter : public PageView {
 public:
-    explicit StdoutView(const CLumatrelDlg& page) : m_page(page) {}
+    LogPrinter(const CLumatrelDlg& page, std::FILE* out) : m_page(page), m_out(out) {}
     void Refresh() override {}
     void LogAppended(std::size_t first, std::size_t count) override {
         const auto& entries = m_page.Controls.LogEntries;
         for (std::size_t i = first; i < first + count && i < entries.size(); ++i) {
             const std::string line = EscapeControlCharacters(entries[i]);
-            std::fwrite(line.data(), 1, line.size(), stdout);
-            std::fputc('\n', stdout);
+            std::fwrite(line.data(), 1, line.size(), m_out);
+            std::fputc('\n', m_out);
         }
-        std::fflush(stdout);
+        std::fflush(m_out);
     }
     void LogCleared() override {}
 
 private:
     const CLumatrelDlg& m_page;
+    std::FILE* m_out;
 };
+
+// Sleeps until the time in short slices; false as soon as a signal asked the run to stop.
+bool SleepUntil(std::chrono::steady_clock::time_point until) {
+    for (;;) {
+        if (g_stopSignal != 0) {
+            return false;
+        }
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            return true;
+        }
+        const auto slice = std::min<std::chrono::steady_clock::duration>(
+            left, std::chrono::milliseconds(kWaitSliceMs));
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count();
+        timespec pause{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// One poll of every monitoring timer that runs, through the page's own tick, and the row of
+// what it read. False when the link was lost on the way.
+bool MonitorTick(CLumatrelDlg& page, ReadingRow& row) {
+    for (int id : {1, 2, 3}) {
+        if (page.Link == nullptr || !page.Timers().IsTimerRunning(id)) {
+            continue;
+        }
+        page.LastErrorCode.reset();
+        page.OnMonitorTimer(id);
+        if (page.Link == nullptr) {
+            return false;
+        }
+        if (id == 1) {
+            row.Take(TemperatureReading(page.TemperatureText, page.TesselTemperatureText));
+        } else if (id == 2) {
+            row.Take(
+                VoltageReading(page.VoltageText, page.InputVoltageText, page.AnalogVoltageText));
+        } else if (page.LastErrorCode) {
+            row.Take(ErrorCodeReading(*page.LastErrorCode));
+        }
+    }
+    return page.Link != nullptr;
+}
+
+enum class MonitorEnd { TimeUp, Signal, LinkLost, CsvFailed };
+
+// Polls for seconds, or until a signal; each poll's row goes to csv when there is one.
+MonitorEnd Monitor(CLumatrelDlg& page, long seconds, ReadingsCsvStream* csv) {
+    if (csv != nullptr && !csv->WriteHeader()) {
+        std::fprintf(stderr, "lumatrel-cli: %s\n", csv->LastError().c_str());
+        return MonitorEnd::CsvFailed;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::seconds(seconds);
+    for (auto due = start; due < end; due += std::chrono::milliseconds(kMonitorPeriodMs)) {
+        if (!SleepUntil(due)) {
+            return MonitorEnd::Signal;
+        }
+        const std::int64_t time = SystemUtcMilliseconds();
+        ReadingRow row;
+        const bool linked = MonitorTick(page, row);
+        if (csv != nullptr && !(linked ? csv->WriteRow(time, row) : csv->WriteGap(time))) {
+            std::fprintf(stderr, "lumatrel-cli: %s\n", csv->LastError().c_str());
+            return MonitorEnd::CsvFailed;
+        }
+        if (!linked) {
+            return MonitorEnd::LinkLost;
+        }
+        if (g_stopSignal != 0) {
+            return MonitorEnd::Signal;
+        }
+    }
+    return MonitorEnd::TimeUp;
+}
 
 int Discover(const Options& options) {
     SystemNetworkAdapters system;
@@ -287,8 +434,37 @@ int Discover(const Options& options) {
 }
 
 int Run(const Options& options) {
+    // The CSV goes where it was asked before anything is connected, so that a file that
+    // cannot be written costs no connection.
+    std::FILE* csvFile = nullptr;
+    const bool csvToStdout = options.Csv && *options.Csv == "-";
+    if (options.Csv && !csvToStdout) {
+        csvFile = std::fopen(options.Csv->c_str(), "wb");
+        if (csvFile == nullptr) {
+            std::fprintf(stderr, "lumatrel-cli: Cannot write %s: %s\n", options.Csv->c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
+    struct CloseCsv {
+        std::FILE* file;
+        ~CloseCsv() {
+            if (file != nullptr) {
+                std::fclose(file);
+            }
+        }
+    } closeCsv{csvFile};
+    std::optional<ReadingsCsvStream> csv;
+    if (csvToStdout) {
+        csv.emplace(stdout, "standard output");
+    } else if (csvFile != nullptr) {
+        csv.emplace(csvFile, *options.Csv);
+    }
+
+    InstallStopSignals();
     CliPrompter prompter(options.Yes);
     SleepPause pause;
+    SignalWaits waits;
     // The monitoring timers never tick here: a script reads what it asks for.
     IdleTimerFactory timers;
     CancellingDialogRunner dialogs;
@@ -297,8 +473,9 @@ int Run(const Options& options) {
     UnitServices services{prompter, pause, timers, dialogs, adapters};
     // Nothing here saves a log, so the user's profile is never touched; point it nowhere.
     services.profilePath = "/dev/null";
+    services.waits = &waits;
     CLumatrelDlg page(services);
-    StdoutView view(page);
+    LogPrinter view(page, csvToStdout ? stderr : stdout);
     page.SetView(&view);
     page.OnInitDialog();
 
@@ -320,7 +497,7 @@ int Run(const Options& options) {
 
     bool fileRefused = false;
     for (const Step& step : options.Steps) {
-        if (page.Link == nullptr) {
+        if (page.Link == nullptr || g_stopSignal != 0) {
             break;
         }
         if (step.IsFile) {
@@ -338,7 +515,7 @@ int Run(const Options& options) {
             page.SendCommandLine();
         }
     }
-    if (options.SysInfo && page.Link != nullptr && !fileRefused) {
+    if (options.SysInfo && page.Link != nullptr && !fileRefused && g_stopSignal == 0) {
         std::FILE* file = std::fopen(options.SysInfo->c_str(), "w+b");
         if (file == nullptr) {
             prompter.ShowMessage("logfile could not be opened", MessageIcon::None);
@@ -348,6 +525,17 @@ int Run(const Options& options) {
             page.InfoFile = nullptr;
             std::fclose(file);
         }
+    }
+    const bool stoppedBefore = g_stopSignal != 0;
+    std::optional<MonitorEnd> monitored;
+    if (options.MonitorSeconds && page.Link != nullptr && !fileRefused && !stoppedBefore) {
+        monitored = Monitor(page, *options.MonitorSeconds, csv ? &*csv : nullptr);
+    }
+    const int signal = g_stopSignal;
+    // The closing disconnect after a signal runs its course: LEDs off, then "q". A first
+    // signal during the disconnect at the end of an undisturbed run stops its waits.
+    if (signal != 0) {
+        waits.Closing();
     }
     const bool lostBefore = page.Link == nullptr;
     if (tcp) {
@@ -361,6 +549,13 @@ int Run(const Options& options) {
     }
     if (fileRefused) {
         std::fprintf(stderr, "lumatrel-cli: a command file could not be run\n");
+        return 1;
+    }
+    if (monitored == MonitorEnd::CsvFailed) {
+        return 1;
+    }
+    if (signal != 0 && monitored != MonitorEnd::Signal) {
+        std::fprintf(stderr, "lumatrel-cli: stopped by signal %d\n", signal);
         return 1;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "platform/Format.h"
 #include "platform/Prompter.h"
 #include "platform/Trace.h"
+#include "platform/WaitHook.h"
 #include "protocol/Numbers.h"
 #include "system/CTabDlg.h"
 #include "unit/CLumatrelDlg.h"
@@ -121,11 +122,16 @@ bool CDlgGlobalCurrent::OnOK() {
     Current = value;
     const int count = std::clamp(SystemWindow.UnitCount, 0, CTabDlg::kMaxUnits);
     Trace(Format("anz:%d,current:%d\n", count, Current));
+    WaitStages stages(SystemWindow.Waits());
     for (int i = 0; i < count; ++i) {
         CLumatrelDlg* unit = SystemWindow.Units[static_cast<std::size_t>(i)];
         if (unit == nullptr) {
             continue;
         }
+        if (i > 0 && stages.StopRequested()) {
+            break;
+        }
+        stages.Stage("Setting the current", i + 1, count, unit->WaitWho());
         for (std::size_t c = 0; c < 4; ++c) {
             Trace(Format("channel %c:%d\n", kLetters[c], unit->ModulesInUse[c]));
             if (unit->ModulesInUse[c] == 0) {

@@ -32,6 +32,8 @@ CTcpConfig::CTcpConfig(CLumatrelDlg& owner, NetworkAdapterSource& adapters, Prom
     : AddressText(owner.IpAdr), ChosenSerNr(owner.SerNr), Owner(owner),
       m_discovery(adapters, discoveryPort), m_prompter(prompter) {
     m_discovery.OnListLine = [this](const std::string& line) { FoundBox.Entries.push_back(line); };
+    // The enquiry is a wait on behalf of the page the dialog sets up.
+    m_discovery.Waits().Attach(owner.Waits(), owner.WaitWho());
     Trace(Format("ip starttcp(false):%s,%x\n", AddressText.c_str(),
                  static_cast<unsigned>(ManualAddress)));
 }

@@ -26,10 +26,8 @@ void BuildMenuBar(QMenuBar* bar, QObject* context, std::function<MenuBar<Command
             QAction* action = qmenu->addAction(QString::fromStdString(item.Text));
             const Command id = item.Id;
             action->setData(static_cast<int>(id));
-            QObject::connect(action, &QAction::triggered, context, [choose, id] {
-                WaitCursor wait;
-                choose(id);
-            });
+            QObject::connect(action, &QAction::triggered, context,
+                             [choose, id] { RunCoreCall([&] { choose(id); }); });
         }
         QObject::connect(qmenu, &QMenu::aboutToShow, context, [qmenu, state] {
             const MenuBar<Command> now = state();

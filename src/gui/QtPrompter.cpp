@@ -1,5 +1,7 @@
 #include "gui/QtPrompter.h"
 
+#include "gui/WaitIndicator.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -25,6 +27,11 @@ public:
 
 QWidget* QtPrompter::Owner() const {
     QWidget* active = QApplication::activeWindow();
+    // A box that an operation shows while the busy indicator is up belongs to the window
+    // the indicator stands over.
+    if (active != nullptr && active->property(WaitIndicator::kMarker).toBool()) {
+        active = active->parentWidget();
+    }
     return active != nullptr ? active : m_fallbackOwner;
 }
 

@@ -1,10 +1,16 @@
 #include "gui/QtTimers.h"
 
+#include "gui/CoreOperation.h"
+
+QtTimers::~QtTimers() {
+    CoreOperation::Forget(this);
+}
+
 void QtTimers::StartTimer(int id, int intervalMs) {
     auto& timer = m_timers[id];
     if (!timer) {
         timer = std::make_unique<QTimer>();
-        QObject::connect(timer.get(), &QTimer::timeout, [this, id] { m_onTick(id); });
+        QObject::connect(timer.get(), &QTimer::timeout, [this, id] { Due(id); });
     }
     // Starting a running timer restarts its period.
     timer->start(intervalMs);
@@ -20,4 +26,19 @@ void QtTimers::StopTimer(int id) {
 bool QtTimers::IsTimerRunning(int id) const {
     const auto it = m_timers.find(id);
     return it != m_timers.end() && it->second->isActive();
+}
+
+void QtTimers::Due(int id) {
+    if (CoreOperation::InProgress()) {
+        CoreOperation::Defer(this, id, [this, id] { Deliver(id); });
+        return;
+    }
+    CoreOperation operation;
+    m_onTick(id);
+}
+
+void QtTimers::Deliver(int id) {
+    if (IsTimerRunning(id)) {
+        Due(id);
+    }
 }

@@ -72,14 +72,10 @@ SystemWindow::SystemWindow(CTabDlg& system, QWidget* parent) : QDialog(parent), 
             m_system.TabCtrl.OnSelChange(index);
         }
     });
-    connect(m_exit, &QPushButton::clicked, this, [this] {
-        WaitCursor wait;
-        m_system.OnExitButton();
-    });
-    connect(m_cancel, &QPushButton::clicked, this, [this] {
-        WaitCursor wait;
-        m_system.OnCancelButton();
-    });
+    connect(m_exit, &QPushButton::clicked, this,
+            [this] { RunCoreCall([this] { m_system.OnExitButton(); }); });
+    connect(m_cancel, &QPushButton::clicked, this,
+            [this] { RunCoreCall([this] { m_system.OnCancelButton(); }); });
 
     qApp->installEventFilter(this);
     m_system.SetView(this);
@@ -103,10 +99,8 @@ void SystemWindow::BuildToolbar() {
     for (int i = 0; i < static_cast<int>(kSystemToolbarButtons); ++i) {
         QAction* action = m_toolbar->addAction(QString());
         action->setToolTip(Q(m_system.ToolbarTooltip(i)));
-        connect(action, &QAction::triggered, this, [this, i] {
-            WaitCursor wait;
-            m_system.OnToolbarButton(i);
-        });
+        connect(action, &QAction::triggered, this,
+                [this, i] { RunCoreCall([this, i] { m_system.OnToolbarButton(i); }); });
     }
 }
 
@@ -243,10 +237,10 @@ void SystemWindow::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    // Closing by the title bar saves and switches off like "Exit", then ends like "Cancel".
+    // Closing by the title bar saves and switches off like "Exit", then ends like "Cancel";
+    // while an operation is in progress the window stays.
     event->ignore();
-    WaitCursor wait;
-    m_system.OnClose();
+    RunCoreCall([this] { m_system.OnClose(); });
 }
 
 void SystemWindow::reject() {
@@ -255,8 +249,7 @@ void SystemWindow::reject() {
         return;
     }
     // Escape asks before it ends the run like "Cancel".
-    WaitCursor wait;
-    m_system.OnEscapeKey();
+    RunCoreCall([this] { m_system.OnEscapeKey(); });
 }
 
 UnitPageWidget* SystemWindow::PageWidgetOf(QObject* object) const {
@@ -306,15 +299,15 @@ bool SystemWindow::eventFilter(QObject* watched, QEvent* event) {
     // when released.
     if (UnitPageWidget* page = PageWidgetOf(watched)) {
         if (event->type() == QEvent::KeyPress) {
-            WaitCursor wait;
-            const bool goOn = page->Page().OnKeyDown(CoreKey(*key), CtrlHeld(*key));
+            // During an operation the key goes nowhere.
+            bool goOn = false;
+            RunCoreCall([&] { goOn = page->Page().OnKeyDown(CoreKey(*key), CtrlHeld(*key)); });
             return !goOn;
         }
         return false;
     }
     if (event->type() == QEvent::KeyRelease) {
-        WaitCursor wait;
-        m_system.OnKeyUp(CoreKey(*key), CtrlHeld(*key));
+        RunCoreCall([&] { m_system.OnKeyUp(CoreKey(*key), CtrlHeld(*key)); });
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -142,8 +142,10 @@ UnitPageWidget::UnitPageWidget(CLumatrelDlg& page, QWidget* parent)
     layout->addWidget(m_lastLog, 1);
     m_scroll->setWidget(content);
 
-    connect(m_clearLog, &QPushButton::clicked, this, [this] { m_page.ClearLogWindow(); });
-    connect(m_saveLog, &QPushButton::clicked, this, [this] { m_page.SaveLogWindowToFile(); });
+    connect(m_clearLog, &QPushButton::clicked, this,
+            [this] { RunCoreCall([this] { m_page.ClearLogWindow(); }); });
+    connect(m_saveLog, &QPushButton::clicked, this,
+            [this] { RunCoreCall([this] { m_page.SaveLogWindowToFile(); }); });
 
     m_page.SetView(this);
     m_logModel->Reset();
@@ -173,10 +175,8 @@ void UnitPageWidget::BuildToolbar() {
     // Every button is enabled; the tenth gives no command and so does nothing.
     for (int i = 0; i < static_cast<int>(kUnitToolbarButtons); ++i) {
         QAction* action = m_toolbar->addAction(QString());
-        connect(action, &QAction::triggered, this, [this, i] {
-            WaitCursor wait;
-            m_page.OnToolbarButton(i);
-        });
+        connect(action, &QAction::triggered, this,
+                [this, i] { RunCoreCall([this, i] { m_page.OnToolbarButton(i); }); });
     }
 }
 
@@ -241,9 +241,10 @@ void UnitPageWidget::BuildChannel(int c, QWidget* parent) {
                   voltageLabel, w.Voltage};
 
     connect(w.OnOff, &QCheckBox::clicked, this, [this, c](bool checked) {
-        WaitCursor wait;
-        m_page.Controls.Channels[static_cast<std::size_t>(c)].OnOff = checked;
-        m_page.SwitchChannel(c);
+        RunCoreCall([&] {
+            m_page.Controls.Channels[static_cast<std::size_t>(c)].OnOff = checked;
+            m_page.SwitchChannel(c);
+        });
     });
     connect(w.Current, &QLineEdit::textEdited, this, [this, c](const QString& text) {
         m_page.Controls.Channels[static_cast<std::size_t>(c)].CurrentEdit = text.toStdString();
@@ -256,15 +257,16 @@ void UnitPageWidget::BuildChannel(int c, QWidget* parent) {
         }
     });
     connect(w.Slider, &QSlider::sliderReleased, this, [this, c] {
-        ChannelWidgets& cw = m_channels[static_cast<std::size_t>(c)];
-        m_page.Controls.Channels[static_cast<std::size_t>(c)].SliderPos = cw.Slider->value();
-        m_page.OnCurrentSliderReleased(c);
+        RunCoreCall([&] {
+            ChannelWidgets& cw = m_channels[static_cast<std::size_t>(c)];
+            m_page.Controls.Channels[static_cast<std::size_t>(c)].SliderPos = cw.Slider->value();
+            m_page.OnCurrentSliderReleased(c);
+        });
     });
 }
 
 void UnitPageWidget::ApplyFromBox(int c) {
-    WaitCursor wait;
-    m_page.ApplyCurrent(c);
+    RunCoreCall([&] { m_page.ApplyCurrent(c); });
 }
 
 QWidget* UnitPageWidget::BuildUnitFields(QWidget* parent) {
@@ -367,9 +369,10 @@ QWidget* UnitPageWidget::BuildCommandLine(QWidget* parent) {
         m_page.OnCommandChosen();
     });
     connect(m_send, &QPushButton::clicked, this, [this] {
-        WaitCursor wait;
-        m_page.Controls.CommandBox.Text = m_commandBox->currentText().toStdString();
-        m_page.SendCommandLine();
+        RunCoreCall([this] {
+            m_page.Controls.CommandBox.Text = m_commandBox->currentText().toStdString();
+            m_page.SendCommandLine();
+        });
     });
     return line;
 }

@@ -3,6 +3,7 @@
 #include "gui/QtPrompter.h"
 #include "gui/QtTimers.h"
 #include "gui/SystemWindow.h"
+#include "gui/WaitIndicator.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/Pause.h"
 #include "system/CTabDlg.h"
@@ -69,15 +70,20 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(LUMATREL_DESKTOP_ID));
     QtPrompter prompter;
     SleepPause pause;
+    // Declared before the system window, which reports its last waits while it goes.
+    WaitIndicator waits;
     QtTimerFactory timers;
     QtDialogRunner dialogs;
     SystemNetworkAdapters systemAdapters;
     FixedNetworkAdapters loopback({NetworkAdapter{"lo", 0x7F000001u, 0xFF000000u}});
     NetworkAdapterSource& adapters =
         loopbackAdapters ? static_cast<NetworkAdapterSource&>(loopback) : systemAdapters;
-    CTabDlg system(UnitServices{prompter, pause, timers, dialogs, adapters});
+    UnitServices services{prompter, pause, timers, dialogs, adapters};
+    services.waits = &waits;
+    CTabDlg system(services);
     SystemWindow window(system);
     prompter.SetFallbackOwner(&window);
+    waits.SetOwner(&window);
     system.OnInitDialog();
     window.exec();
     if (window.ExitRequested()) {

@@ -81,6 +81,9 @@ int ElapsedMs(std::chrono::steady_clock::time_point since) {
                                 .count());
 }
 
+// The idle polls of a whole reply, the first wait included.
+constexpr int kReplyLimitMs = (kIdlePolls + 1) * kPollMs;
+
 bool WouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
@@ -144,6 +147,27 @@ void CRKM5Serio::WaitForInput(int timeoutMs) {
     }
     pollfd pfd{m_port.Get(), POLLIN, 0};
     ::poll(&pfd, 1, timeoutMs);
+}
+
+bool CRKM5Serio::PollReported(short events, int timeoutMs, const std::string& what) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const int left = timeoutMs - ElapsedMs(start);
+        if (left <= 0) {
+            return false;
+        }
+        pollfd pfd{m_port.Get(), events, 0};
+        const int ready = ::poll(&pfd, 1, std::min(left, kWaitSliceMs));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+        if (!m_waits.Report(what, ElapsedMs(start), timeoutMs)) {
+            return false;
+        }
+    }
 }
 
 int CRKM5Serio::Open(const std::string& portName, int baudRate) {
@@ -263,6 +287,7 @@ int CRKM5Serio::SendCmd(const std::string& command) {
               Format("++ Error %d: Cannot do a SendCmd, Device %s not opened", -1008,
                      m_strPort.c_str()));
     }
+    m_command = command;
     const int fd = m_port.Get();
     // Flush what an earlier reply left behind, so that it cannot pass for this one's; what
     // is already there is read first, for the trace.
@@ -299,16 +324,13 @@ int CRKM5Serio::SendCmd(const std::string& command) {
         return 0;
     }
     // The write is pending: the rest goes out as the line takes it, within the write limit.
+    WaitReports::Span wait(m_waits);
+    const std::string what = "sending " + command;
     size_t written = n > 0 ? static_cast<size_t>(n) : 0;
     const auto start = std::chrono::steady_clock::now();
     while (written < length) {
         const int left = kWriteLimitMs - ElapsedMs(start);
-        pollfd pfd{fd, POLLOUT, 0};
-        const int ready = left > 0 ? ::poll(&pfd, 1, left) : 0;
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
+        if (left <= 0 || !PollReported(POLLOUT, left, what)) {
             Throw(-1006, EAGAIN,
                   Format("++ Error %d: WriteFile timed out\n%s", -1006,
                          FormatSystemError(EAGAIN).c_str()));
@@ -364,9 +386,8 @@ int CRKM5Serio::ReadChunk(char* buffer, int maximum) {
                      m_strPort.c_str(), 0, FormatSystemError(error).c_str()));
     }
     // The read is pending: wait for the bytes within the read limit.
-    pollfd pfd{fd, POLLIN, 0};
-    if (::poll(&pfd, 1, kReadLimitMs) <= 0) {
-        const int error = errno == EINTR ? EINTR : EAGAIN;
+    if (!PollReported(POLLIN, kReadLimitMs, "reply to " + m_command)) {
+        const int error = EAGAIN;
         Throw(-1009, error,
               Format("++ Error %d: ReadFile timed out on %s, num bytes read %d\n%s", -1009,
                      m_strPort.c_str(), 0, FormatSystemError(error).c_str()));
@@ -382,6 +403,11 @@ int CRKM5Serio::ReadChunk(char* buffer, int maximum) {
 }
 
 int CRKM5Serio::GetResponse(std::string& reply) {
+    // The idle polls of one reply are one wait; told to stop, it fails as when they are used
+    // up.
+    WaitReports::Span wait(m_waits);
+    const std::string what = "reply to " + m_command;
+    const auto start = std::chrono::steady_clock::now();
     WaitForInput(kPollMs);
     reply.clear();
     std::memset(m_rxBuf, 0, sizeof m_rxBuf);
@@ -391,7 +417,7 @@ int CRKM5Serio::GetResponse(std::string& reply) {
     for (;;) {
         const int got = ReadChunk(m_rxBuf, kChunkMax);
         if (got <= 0) {
-            if (polls-- == 0) {
+            if (polls-- == 0 || !m_waits.Report(what, ElapsedMs(start), kReplyLimitMs)) {
                 FailResponse(reply, text);
             }
             WaitForInput(kPollMs);

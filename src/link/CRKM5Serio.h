@@ -2,6 +2,7 @@
 
 #include "link/CRkmio.h"
 #include "platform/UniqueFd.h"
+#include "platform/WaitHook.h"
 
 #include <termios.h>
 
@@ -38,6 +39,10 @@ public:
     using PortCloser = std::function<int(int fd)>;
     void SetPortCloser(PortCloser closer) { m_closer = std::move(closer); }
 
+    // Where the waits on this port are reported, and who they are on; no hook lets each run
+    // its course.
+    WaitReports& Waits() { return m_waits; }
+
     std::string m_strPort;
     std::string m_strMessage;
     std::int32_t m_nError = 0;
@@ -50,6 +55,9 @@ private:
     [[noreturn]] void FailResponse(std::string& reply, const std::string& collected);
     int ReleasePort(int& error);
     void WaitForInput(int timeoutMs);
+    // Polls the port for events at most timeoutMs in reported slices; false when nothing came
+    // in time or the wait was told to stop.
+    bool PollReported(short events, int timeoutMs, const std::string& what);
 
     char m_rxBuf[1024] = {};
     char m_txBuf[256] = {};
@@ -58,4 +66,7 @@ private:
     termios m_savedSettings = {};
     bool m_bSettingsChanged = false;
     bool m_bExclusive = false;
+    WaitReports m_waits;
+    // The command whose reply GetResponse reads.
+    std::string m_command;
 };

@@ -31,6 +31,14 @@ constexpr int kPolls = 1000;
 constexpr int kPollMs = 10;
 constexpr int kConnectLimitMs = 5000;
 constexpr size_t kNameLimit = 30;
+// A reply is read at most this often: the first read and the further ones.
+constexpr int kReplyReads = 100;
+
+int MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count());
+}
 
 bool EndsWith(const char* data, int count, const char* tail, int tailLen) {
     return count >= tailLen && std::memcmp(data + count - tailLen, tail, tailLen) == 0;
@@ -67,6 +75,11 @@ void CopyName(char (&dest)[34], const std::string& name) {
 CRKM5Tcpio::CRKM5Tcpio(Pause& pause) : m_pause(pause) {}
 
 CRKM5Tcpio::~CRKM5Tcpio() {
+    // A session whose wait the operator stopped is being given up: what is left of it is
+    // closed without making the operator wait again, for the drain or the pause.
+    if (m_waits.EverStopped()) {
+        m_waits.StopFromNowOn();
+    }
     Close();
 }
 
@@ -129,10 +142,23 @@ std::optional<std::uint32_t> CRKM5Tcpio::ResolveBy(const std::string& name,
         m_nLastError = error.code().value();
         return std::nullopt;
     }
+    // Waited for in slices, so that the wait is reported and can be stopped like the connect.
+    const auto start = std::chrono::steady_clock::now();
     std::unique_lock lock(lookup->Mutex);
-    if (!lookup->Done.wait_until(lock, deadline, [&] { return lookup->Finished; })) {
-        m_nLastError = ETIMEDOUT;
-        return std::nullopt;
+    for (;;) {
+        const auto slice = std::min(deadline, std::chrono::steady_clock::now() +
+                                                  std::chrono::milliseconds(kWaitSliceMs));
+        if (lookup->Done.wait_until(lock, slice, [&] { return lookup->Finished; })) {
+            break;
+        }
+        lock.unlock();
+        const bool goOn = std::chrono::steady_clock::now() < deadline &&
+                          m_waits.Report("connect", MillisecondsSince(start), kConnectLimitMs);
+        lock.lock();
+        if (!goOn && !lookup->Finished) {
+            m_nLastError = ETIMEDOUT;
+            return std::nullopt;
+        }
     }
     if (!lookup->Address) {
         m_nLastError = EHOSTUNREACH;
@@ -143,8 +169,8 @@ std::optional<std::uint32_t> CRKM5Tcpio::ResolveBy(const std::string& name,
 bool CRKM5Tcpio::ConnectBounded(const std::string& address, int port) {
     // Looking the name up and connecting share one bound, so an unanswered unit or name costs
     // at most five seconds instead of the system's two-minute retry.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectLimitMs);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(kConnectLimitMs);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
@@ -173,11 +199,17 @@ bool CRKM5Tcpio::ConnectBounded(const std::string& address, int port) {
         m_nLastError = errno;
         return false;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (!WaitFor(POLLOUT, std::max<int>(0, static_cast<int>(left.count())))) {
-        m_nLastError = ETIMEDOUT;
-        return false;
+    // The bound is waited in slices, each reported, so that a unit that does not answer
+    // can be given up before the bound.
+    for (;;) {
+        const int left = kConnectLimitMs - MillisecondsSince(start);
+        if (left > 0 && WaitFor(POLLOUT, std::min(left, kWaitSliceMs))) {
+            break;
+        }
+        if (left <= 0 || !m_waits.Report("connect", MillisecondsSince(start), kConnectLimitMs)) {
+            m_nLastError = ETIMEDOUT;
+            return false;
+        }
     }
     int soError = 0;
     socklen_t len = sizeof soError;
@@ -192,6 +224,8 @@ int CRKM5Tcpio::Open(const std::string& address, int port) {
     if (m_bOpen != 0) {
         return 0;
     }
+    // The connect and the login are one wait for the operator.
+    WaitReports::Span wait(m_waits);
     if (m_timer.Init(m_dResolutionUs) != 0) {
         return FailOpen(-4024, "-> No high resolution performance counter in this system.");
     }
@@ -207,6 +241,7 @@ int CRKM5Tcpio::Open(const std::string& address, int port) {
         m_nLastError = errno;
         return FailOpen(-4016, Format("++ Could not create socket, error code %d", m_nLastError));
     }
+    m_waitWhat = "connect";
     if (!ConnectBounded(bytes, port)) {
         return FailOpen(-4018, Format("++ Could not connect to RKM on %s, error code %d",
                                       m_strAddress.c_str(), m_nLastError));
@@ -220,6 +255,7 @@ int CRKM5Tcpio::Open(const std::string& address, int port) {
     }
 
     int count = 0;
+    m_waitWhat = "login prompt";
     int res = ReceiveData(m_recvBuf, m_nBufSize, count, 5000);
     if (res != 0) {
         return FailOpen(
@@ -244,6 +280,7 @@ int CRKM5Tcpio::Open(const std::string& address, int port) {
     }
 
     count = static_cast<int>(std::strlen(m_szUser));
+    m_waitWhat = "sending user name";
     res = SendData(m_szUser, 32, count, 2000);
     if (res != 0) {
         return FailOpen(
@@ -251,6 +288,7 @@ int CRKM5Tcpio::Open(const std::string& address, int port) {
             Format("++ Error %d: sending user name for telnet login, failed with error code %ld",
                    res, static_cast<long>(m_nLastError)));
     }
+    m_waitWhat = "password prompt";
     res = ReceiveData(m_recvBuf, m_nBufSize, m_nCount, 5000);
     if (res != 0) {
         return FailOpen(
@@ -258,6 +296,7 @@ int CRKM5Tcpio::Open(const std::string& address, int port) {
                           res, static_cast<long>(m_nLastError)));
     }
     count = static_cast<int>(std::strlen(m_szPassword));
+    m_waitWhat = "sending password";
     res = SendData(m_szPassword, 32, count, 2000);
     if (res != 0) {
         return FailOpen(
@@ -265,6 +304,7 @@ int CRKM5Tcpio::Open(const std::string& address, int port) {
             Format("++ Error %d: sending password for telnet login, failed with error code %ld",
                    res, static_cast<long>(m_nLastError)));
     }
+    m_waitWhat = "greeting";
     res = ReceiveData(m_recvBuf, m_nBufSize, m_nCount, 2000);
     if (res != 0 && res != -4002) {
         return FailOpen(
@@ -279,6 +319,7 @@ int CRKM5Tcpio::Open(const std::string& address, int port) {
 }
 
 int CRKM5Tcpio::ReceiveData(char* buffer, int size, int& count, int timeoutMs) {
+    WaitReports::Span wait(m_waits);
     count = 0;
     m_nLastError = 0;
     m_lastCut = Cut::None;
@@ -322,9 +363,13 @@ int CRKM5Tcpio::ReceiveData(char* buffer, int size, int& count, int timeoutMs) {
         // Wait for more data, at most as long as the fixed poll interval.
         WaitFor(POLLIN, kPollMs);
         --polls;
-        if (static_cast<std::uint32_t>(m_timer.ElapsedMs()) >=
-                static_cast<std::uint32_t>(timeoutMs) ||
+        const std::int64_t elapsed = m_timer.ElapsedMs();
+        if (static_cast<std::uint32_t>(elapsed) >= static_cast<std::uint32_t>(timeoutMs) ||
             polls <= 0) {
+            return -4002;
+        }
+        // Told to stop, the wait ends as its time limit would have ended it.
+        if (!m_waits.Report(m_waitWhat, static_cast<int>(elapsed), timeoutMs)) {
             return -4002;
         }
     }
@@ -338,6 +383,7 @@ int CRKM5Tcpio::SendData(char* buffer, int size, int& count, int timeoutMs) {
     buffer[count + 1] = '\n';
     count += 2;
     buffer[count] = '\0';
+    WaitReports::Span wait(m_waits);
     m_nLastError = 0;
     m_timer.Start();
     int polls = kPolls;
@@ -361,9 +407,9 @@ int CRKM5Tcpio::SendData(char* buffer, int size, int& count, int timeoutMs) {
         }
         WaitFor(POLLOUT, kPollMs);
         --polls;
-        if (static_cast<std::uint32_t>(m_timer.ElapsedMs()) >=
-                static_cast<std::uint32_t>(timeoutMs) ||
-            polls <= 0) {
+        const std::int64_t elapsed = m_timer.ElapsedMs();
+        if (static_cast<std::uint32_t>(elapsed) >= static_cast<std::uint32_t>(timeoutMs) ||
+            polls <= 0 || !m_waits.Report(m_waitWhat, static_cast<int>(elapsed), timeoutMs)) {
             return -4010;
         }
     }
@@ -373,6 +419,7 @@ int CRKM5Tcpio::SendCmd(const std::string& command) {
     if (m_bOpen == 0) {
         return -4007;
     }
+    m_command = command;
     DiscardWaiting();
     const std::string frame = kStx + ToCp1252(command) + kEtx;
     int count = static_cast<int>(frame.size());
@@ -380,6 +427,7 @@ int CRKM5Tcpio::SendCmd(const std::string& command) {
     // A frame that cannot take its CR LF in the send buffer is refused before it is copied.
     if (frame.size() + 2 < sizeof m_sendBuf) {
         std::memcpy(m_sendBuf, frame.data(), frame.size());
+        m_waitWhat = "sending " + command;
         res = SendData(m_sendBuf, static_cast<int>(sizeof m_sendBuf), count, 2000);
     }
     if (res != 0) {
@@ -413,9 +461,12 @@ void CRKM5Tcpio::DiscardWaiting() {
 }
 
 int CRKM5Tcpio::GetResponse(std::string& reply) {
+    // All reads of one reply are one wait, however slowly its parts come.
+    WaitReports::Span wait(m_waits);
     reply.clear();
     int code = 0;
     int n = 0;
+    m_waitWhat = "reply to " + m_command;
     int res = ReceiveData(m_recvBuf, m_nBufSize, n, 3000);
     // The prompt of the last reply may come only now, alone or in front of this reply.
     const bool alone = n == 0 && m_lastCut == Cut::Prompt;
@@ -445,6 +496,8 @@ int CRKM5Tcpio::GetResponse(std::string& reply) {
                 break;
             }
             int more = 0;
+            m_waitWhat = Format("reply to %s (read %d of %d)", m_command.c_str(),
+                                kReplyReads - further, kReplyReads);
             res = ReceiveData(m_recvBuf + n, m_nBufSize - n, more, 3000);
             if (res != 0) {
                 code = -4008;
@@ -477,6 +530,8 @@ int CRKM5Tcpio::Close() {
     if (m_bOpen == 0) {
         return 0;
     }
+    WaitReports::Span wait(m_waits);
+    m_waitWhat = "closing";
     char quit[10] = "q";
     int count = 1;
     int res = SendData(quit, static_cast<int>(sizeof quit), count, 2000);
@@ -503,7 +558,7 @@ int CRKM5Tcpio::Close() {
         CloseSocket();
         return -4027;
     }
-    m_pause.Wait(300);
+    m_waits.PauseFor(m_pause, "closing", 300);
     CloseSocket();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "link/CIntervalTimer.h"
 #include "link/CRkmio.h"
 #include "platform/UniqueFd.h"
+#include "platform/WaitHook.h"
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +37,10 @@ public:
     using NameResolver = std::function<std::optional<std::uint32_t>(const std::string& name)>;
     void SetResolver(NameResolver resolver) { m_resolver = std::move(resolver); }
 
+    // Where the waits of this session are reported, and who they are on; no hook lets each
+    // run its course.
+    WaitReports& Waits() { return m_waits; }
+
     // Polling receive: returns 0 once the data held ends with a terminator, which is cut off.
     int ReceiveData(char* buffer, int size, int& count, int timeoutMs);
     // Polling send of count bytes with CR LF appended; size is the buffer's capacity.
@@ -62,6 +67,11 @@ private:
     void NoteDiscarded(const char* bytes, int count);
 
     Pause& m_pause;
+    WaitReports m_waits;
+    // What ReceiveData and SendData are waiting for, as the wait reports name it.
+    std::string m_waitWhat;
+    // The command whose reply GetResponse reads.
+    std::string m_command;
     NameResolver m_resolver;
     bool m_bLayerStarted = false;
     UniqueFd m_socket;

@@ -51,6 +51,8 @@ bool UnitDiscovery::DiscoverUnits(FoundUnits& found, int listMode, std::string& 
 }
 
 int UnitDiscovery::EnquireAllAdapters(int listMode) {
+    // The windows of all adapters are one wait for the operator.
+    WaitReports::Span wait(m_waits);
     FoundCount = 0;
     Trace("detectgigecams\n");
     const auto adapters = m_adapters.Adapters();
@@ -91,7 +93,10 @@ void UnitDiscovery::EnquireOnAdapter(const std::string& broadcast, int listMode)
     }
     // The window is fixed from the send, however many answers come in it: each one is taken
     // as it arrives, and none uses up the time another unit has to answer.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowMs);
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(kWindowMs);
+    const std::string what = "discovery enquiry on " + broadcast;
+    WaitReports::Span wait(m_waits);
     char buffer[kMaxDatagram];
     for (;;) {
         const ssize_t n = ::recvfrom(fd.Get(), buffer, sizeof buffer, 0, nullptr, nullptr);
@@ -109,7 +114,15 @@ void UnitDiscovery::EnquireOnAdapter(const std::string& broadcast, int listMode)
         }
         if (n < 0) {
             pollfd pfd{fd.Get(), POLLIN, 0};
-            ::poll(&pfd, 1, static_cast<int>(left.count()));
+            ::poll(&pfd, 1, std::min(static_cast<int>(left.count()), kWaitSliceMs));
+            const int elapsed =
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
+            // Told to stop, the window ends as when its time is up.
+            if (!m_waits.Report(what, std::min(elapsed, kWindowMs), kWindowMs)) {
+                break;
+            }
         }
     }
     ::shutdown(fd.Get(), SHUT_WR);

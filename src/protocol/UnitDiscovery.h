@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WaitHook.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -33,8 +35,12 @@ public:
     int FoundCount = 0;
     // Receives the list line of each new unit in list mode 1.
     std::function<void(const std::string&)> OnListLine;
+    // Where the listening is reported, on behalf of whom; told to stop, every adapter's window
+    // not yet over ends at its next wake-up.
+    WaitReports& Waits() { return m_waits; }
 
 private:
     NetworkAdapterSource& m_adapters;
     std::uint16_t m_port;
+    WaitReports m_waits;
 };

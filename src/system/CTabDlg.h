@@ -82,6 +82,8 @@ public:
 
     void SetView(SystemView* view);
     SystemView* View() const { return m_view; }
+    // Where the waits of the actions over all units are reported; null for none.
+    WaitHook* Waits() const { return m_services ? m_services->waits : nullptr; }
 
     // Start-up: the first unit page, the restore of the last configuration when asked for,
     // the unit view's check marks. Returns 1.
@@ -235,6 +237,8 @@ private:
     static void ForgetLink(CLumatrelDlg& page);
     // Switches every page's LEDs off and gives its link up, each shared link once.
     void SwitchOffAll();
+    // The system information of every unit in tab order, into file or (null) the logs only.
+    void ReportEveryUnit(std::FILE* file);
     void SyncViewUnits();
     void ShowMessage(const std::string& text);
     void EndModal(int result, bool exitProcess);

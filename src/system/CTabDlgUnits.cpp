@@ -5,6 +5,7 @@
 #include "platform/Format.h"
 #include "platform/Prompter.h"
 #include "platform/SystemView.h"
+#include "platform/WaitHook.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <algorithm>
@@ -154,11 +155,17 @@ void CTabDlg::ConnectAll() {
     }
     ShowUnitView();
     ActualTab = TabCtrl.GetCurSel();
-    for (int i = 0; i < UnitCount && i < kMaxUnits; ++i) {
+    WaitStages stages(Waits());
+    const int count = std::min(UnitCount, kMaxUnits);
+    for (int i = 0; i < count; ++i) {
         CLumatrelDlg* page = Units[static_cast<std::size_t>(i)];
         if (page == nullptr) {
             continue;
         }
+        if (i > 0 && stages.StopRequested()) {
+            break;
+        }
+        stages.Stage("Connecting", i + 1, count, page->WaitWho());
         TabCtrl.SelectPage(i);
         if (page->SelectedIf == "TCP") {
             page->ConnectTcp();
@@ -176,11 +183,19 @@ void CTabDlg::ConnectAll() {
 
 void CTabDlg::DisconnectAll() {
     ActualTab = TabCtrl.GetCurSel();
-    for (int i = 0; i < UnitCount && i < kMaxUnits; ++i) {
+    WaitStages stages(Waits());
+    bool stopped = false;
+    const int count = std::min(UnitCount, kMaxUnits);
+    for (int i = 0; i < count; ++i) {
         CLumatrelDlg* page = Units[static_cast<std::size_t>(i)];
         if (page == nullptr) {
             continue;
         }
+        if (i > 0 && stages.StopRequested()) {
+            stopped = true;
+            break;
+        }
+        stages.Stage("Disconnecting", i + 1, count, page->WaitWho());
         TabCtrl.SelectPage(i);
         // In the module view pages share links: the one that closes it makes the others
         // forget it, so that it is closed once.
@@ -198,17 +213,26 @@ void CTabDlg::DisconnectAll() {
             }
         }
     }
-    ChannelMap.ResetModuleKeys();
+    // The units still connected after a stop keep their module keys.
+    if (!stopped) {
+        ChannelMap.ResetModuleKeys();
+    }
     TabCtrl.SelectPage(ActualTab);
 }
 
 void CTabDlg::SwitchAllUnits(int state, bool restoreSelection) {
     const int remembered = TabCtrl.GetCurSel();
-    for (int i = 0; i < UnitCount && i < kMaxUnits; ++i) {
+    WaitStages stages(Waits());
+    const int count = std::min(UnitCount, kMaxUnits);
+    for (int i = 0; i < count; ++i) {
         CLumatrelDlg* page = Units[static_cast<std::size_t>(i)];
         if (page == nullptr) {
             continue;
         }
+        if (i > 0 && stages.StopRequested()) {
+            break;
+        }
+        stages.Stage(state == 1 ? "Switching on" : "Switching off", i + 1, count, page->WaitWho());
         TabCtrl.SelectPage(i);
         if (ViewMode == 0 || page->HoldsMasterTessel) {
             page->SwitchAllChannels(state);
@@ -239,15 +263,7 @@ void CTabDlg::SaveSystemInfo() {
         ShowMessage("logfile could not be opened");
         return;
     }
-    for (int i = 0; i < UnitCount && i < kMaxUnits; ++i) {
-        CLumatrelDlg* page = Units[static_cast<std::size_t>(i)];
-        if (page == nullptr) {
-            continue;
-        }
-        page->AskLogFileName = false;
-        TabCtrl.SelectPage(i);
-        page->ReportSystemInfo(SystemInfoFile);
-    }
+    ReportEveryUnit(SystemInfoFile);
     std::fclose(SystemInfoFile);
     SystemInfoFile = nullptr;
     // The pages keep no pointer to a closed file.
@@ -259,13 +275,27 @@ void CTabDlg::SaveSystemInfo() {
 }
 
 void CTabDlg::ListSystemInfo() {
-    for (int i = 0; i < UnitCount && i < kMaxUnits; ++i) {
+    ReportEveryUnit(nullptr);
+}
+
+void CTabDlg::ReportEveryUnit(std::FILE* file) {
+    WaitStages stages(Waits());
+    const int count = std::min(UnitCount, kMaxUnits);
+    for (int i = 0; i < count; ++i) {
         CLumatrelDlg* page = Units[static_cast<std::size_t>(i)];
         if (page == nullptr) {
             continue;
         }
+        if (i > 0 && stages.StopRequested()) {
+            break;
+        }
+        stages.Stage("Reporting", i + 1, count, page->WaitWho());
+        // Into a file, the report asks for no log file name.
+        if (file != nullptr) {
+            page->AskLogFileName = false;
+        }
         TabCtrl.SelectPage(i);
-        page->ReportSystemInfo(nullptr);
+        page->ReportSystemInfo(file);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,13 @@ public:
     std::string LostSerNr();
     // Runs the TCP/IP dialog and logs its outcome.
     void ConfigureTcp();
+    // Who this page's waits are on, as the wait reports name the unit: "RKM5 30001 (TCP
+    // 127.0.0.11)" or "RKM5 30001 (RS232 COM1)"; before the serial number is known "RKM5 No.3"
+    // after the tab's unit number, or "RKM5" alone. A TCP port other than 23 follows the
+    // address.
+    std::string WaitWho() const;
+    // Where the waits of this page and its links are reported; null for none.
+    WaitHook* Waits() const { return m_services.waits; }
 
     // Identification after a connect, and the monitoring switches (CLumatrelDlgModules.cpp).
     void IdentifyUnit();
@@ -282,6 +290,8 @@ public:
     std::int32_t MonitorTemperature = 1;
     std::int32_t MonitorVoltage = 1;
     std::int32_t MonitorError = 1;
+    // The code the error monitoring read last; none until it has read one.
+    std::optional<std::int32_t> LastErrorCode;
 
     // Displayed texts.
     std::array<std::string, 4> TemperatureText;
@@ -331,6 +341,10 @@ private:
     // "TCP:"/"RS232:", the serial number and the modules; registers the modules' keys.
     std::string ConnectedTabTitle(const char* interfaceName);
     void SwitchOffBeforeClosing();
+    // The fixed pause around a connection, reported as a wait on this unit.
+    void PauseBeforeClosing();
+    // The link's waits take the name the unit has now.
+    void RenameLinkWaits();
     void Disconnect(bool tcp);
     void GiveUpLink();
     // The catcher's part of a lost connection: log, give the link up, tell the operator.

@@ -6,6 +6,7 @@
 #include "platform/Format.h"
 #include "platform/Pause.h"
 #include "platform/Trace.h"
+#include "platform/WaitHook.h"
 #include "protocol/Numbers.h"
 #include "system/CTabDlg.h"
 
@@ -27,6 +28,48 @@ void CLumatrelDlg::SetTabTitle(const std::string& text, int image, int suffixFla
     }
 }
 
+std::string CLumatrelDlg::WaitWho() const {
+    std::string name = "RKM5";
+    if (!SerNrText.empty()) {
+        name += " " + SerNrText;
+    } else if (!SerNr.empty() && SerNr != NoSerialNumberText) {
+        name += " " + SerNr;
+    } else if (SystemWindow != nullptr) {
+        // The unit number the tab was added with, "RKM5 No.3\n...".
+        const CibTabCtrl& strip = SystemWindow->TabCtrl;
+        for (std::size_t i = 0; i < strip.Pages.size() && i < strip.Labels.size(); ++i) {
+            const std::size_t at = strip.Labels[i].find("No.");
+            if (strip.Pages[i] == this && at != std::string::npos) {
+                const int number = ReadInteger(strip.Labels[i].substr(at + 3));
+                if (number > 0) {
+                    name += Format(" No.%d", number);
+                }
+                break;
+            }
+        }
+    }
+    const std::string& kind = !UsedIf.empty() ? UsedIf : SelectedIf;
+    if (kind == "TCP") {
+        const std::string& address = !HostName.empty() ? HostName : IpAdr;
+        return IpPort == 23 ? Format("%s (TCP %s)", name.c_str(), address.c_str())
+                            : Format("%s (TCP %s:%d)", name.c_str(), address.c_str(), IpPort);
+    }
+    return Format("%s (RS232 %s)", name.c_str(), PortRs232.c_str());
+}
+
+void CLumatrelDlg::RenameLinkWaits() {
+    if (TcpLink != nullptr) {
+        TcpLink->Waits().SetWho(WaitWho());
+    } else if (SerialLink != nullptr) {
+        SerialLink->Waits().SetWho(WaitWho());
+    }
+}
+
+void CLumatrelDlg::PauseBeforeClosing() {
+    WaitReports(m_services.waits, WaitWho())
+        .PauseFor(m_services.pause, "pause before closing", 3000);
+}
+
 void CLumatrelDlg::CloseExistingConnection() {
     if (Link == nullptr) {
         return;
@@ -35,7 +78,7 @@ void CLumatrelDlg::CloseExistingConnection() {
     AppendLog(">> Closing existing connection...", 0);
     StopMonitorTimers();
     AppendLog(">> Timer reading temperature and Voltage is stopped", 0);
-    m_services.pause.Wait(3000);
+    PauseBeforeClosing();
     Link->Close();
     GiveUpLink();
 }
@@ -61,6 +104,7 @@ bool CLumatrelDlg::IdentifyConnectedUnit() {
         return false;
     }
     IdentifiedSerNr = SerNrText;
+    RenameLinkWaits();
     return true;
 }
 
@@ -93,6 +137,7 @@ void CLumatrelDlg::ConnectRs232() {
     UsedIf = "RS232";
     CloseExistingConnection();
     SerialLink = new CRKM5Serio();
+    SerialLink->Waits().Attach(m_services.waits, WaitWho());
     if (SerialLink->Open(PortRs232, Baudrate) != 0) {
         AppendLog(SerialLink->m_strMessage, 0);
         delete SerialLink;
@@ -122,6 +167,7 @@ void CLumatrelDlg::ConnectTcp() {
     UsedIf = "TCP";
     CloseExistingConnection();
     TcpLink = new CRKM5Tcpio(m_services.pause);
+    TcpLink->Waits().Attach(m_services.waits, WaitWho());
     const std::string address = !HostName.empty() ? HostName : IpAdr;
     const int result = TcpLink->Open(address, IpPort);
     IpAdr = address;
@@ -196,7 +242,7 @@ void CLumatrelDlg::Disconnect(bool tcp) {
             for (ChannelControls& ch : Controls.Channels) {
                 ch.OnOff = false;
             }
-            m_services.pause.Wait(3000);
+            PauseBeforeClosing();
             const int result = Link->Close();
             if (result != 0) {
                 AppendLog(tcp ? Format("++ Disconnect TCP/telnet session failed, error %d, IP "

@@ -100,6 +100,7 @@ void CLumatrelDlg::OnMonitorTimer(int id) {
         }
         const std::int32_t code = ReadInteger(NextToken(reply, " ", position));
         LastErrorText = StatusCodeText(code);
+        LastErrorCode = code;
         Controls.LastError = LastErrorText;
         if (code != 0) {
             AppendLog(Format("++ Error: %s", LastErrorText.c_str()), 0);

@@ -10,6 +10,7 @@ class Pause;
 class Prompter;
 class SetupDialogRunner;
 class TimerFactory;
+class WaitHook;
 
 // What a unit page is given for everything that waits on the person, the clock or the
 // network around it.
@@ -30,4 +31,6 @@ struct UnitServices {
     // means the one the environment names (ConfigurationFolder), tests point it into a folder
     // of their own.
     std::string configurationFolder = {};
+    // Hears of every wait on a unit and may end it early; null lets each wait run its course.
+    WaitHook* waits = nullptr;
 };
