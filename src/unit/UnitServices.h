@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LocalTime.h"
+#include "platform/UtcClock.h"
 
 #include <cstdint>
 #include <string>
@@ -30,4 +31,6 @@ struct UnitServices {
     // means the one the environment names (ConfigurationFolder), tests point it into a folder
     // of their own.
     std::string configurationFolder = {};
+    // The UTC clock that stamps the readings of the page's history.
+    UtcClock utcClock = SystemUtcMilliseconds;
 };
