@@ -267,6 +267,8 @@ public:
     void SaveReadingsAsCsv();
     // Monitor menu "Show trends": the system window's view opens the trends of this page.
     void ShowTrends();
+    // Whether the monitoring timer (1 to 3) is running.
+    bool MonitorTimerRunning(int id) const;
     // --- end readings
 
     void SetView(PageView* view) { m_view = view; }

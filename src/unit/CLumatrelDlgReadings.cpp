@@ -49,6 +49,10 @@ ReadingGroup CLumatrelDlg::MonitoredGroup(int monitorTimer) {
     }
 }
 
+bool CLumatrelDlg::MonitorTimerRunning(int id) const {
+    return m_timers->IsTimerRunning(id);
+}
+
 void CLumatrelDlg::RecordReading(const GroupReading& reading, int monitorTimer) {
     if (monitorTimer != 0 && SystemWindow != nullptr) {
         // Module pages on one link each poll it; the first of them in tab order records.
