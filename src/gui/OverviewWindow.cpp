@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
@@ -25,7 +26,7 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QIcon StateIcon(OverviewState state) {
+QIcon MakeStateIcon(OverviewState state) {
     QStyle* style = QApplication::style();
     switch (state) {
     case OverviewState::Lost:
@@ -40,6 +41,15 @@ QIcon StateIcon(OverviewState state) {
         break;
     }
     return TabIcon(0);
+}
+
+// Made once: a style builds its icons anew on every call.
+const QIcon& StateIcon(OverviewState state) {
+    static const std::array<QIcon, 6> icons = {
+        MakeStateIcon(OverviewState::Lost),        MakeStateIcon(OverviewState::Error),
+        MakeStateIcon(OverviewState::OutOfLimits), MakeStateIcon(OverviewState::Silent),
+        MakeStateIcon(OverviewState::Ok),          MakeStateIcon(OverviewState::NotConnected)};
+    return icons[static_cast<std::size_t>(state)];
 }
 
 QColor StateColour(OverviewState state) {
@@ -100,7 +110,7 @@ QVariant OverviewModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return Q(row.Cell(column));
+        return m_texts[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(column)];
     case Qt::DecorationRole:
         return column == OverviewColumn::State ? QVariant(StateIcon(row.State)) : QVariant();
     case Qt::BackgroundRole:
@@ -128,26 +138,92 @@ QVariant OverviewModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 void OverviewModel::SetRows(std::vector<OverviewRow>& rows) {
-    if (rows.size() != m_rows.size()) {
+    const bool reset = rows.size() != m_rows.size();
+    if (reset) {
         beginResetModel();
-        m_rows.swap(rows);
-        endResetModel();
-        return;
     }
     m_rows.swap(rows);
-    // Only a row whose cells changed is drawn again.
+    m_texts.resize(m_rows.size());
+    m_layouts.resize(m_rows.size());
     for (std::size_t r = 0; r < m_rows.size(); ++r) {
-        bool same = m_rows[r].State == rows[r].State;
-        for (int c = 0; same && c < kOverviewColumns; ++c) {
+        // Only a row whose cells changed is drawn again.
+        bool same = !reset && m_rows[r].State == rows[r].State;
+        for (int c = 0; c < kOverviewColumns; ++c) {
             const auto column = static_cast<OverviewColumn>(c);
-            same = m_rows[r].Cell(column) == rows[r].Cell(column) &&
+            const QString text = Q(m_rows[r].Cell(column));
+            QString& shown = m_texts[r][static_cast<std::size_t>(c)];
+            same = same && shown == text &&
                    m_rows[r].CellOutOfLimits(column) == rows[r].CellOutOfLimits(column);
+            if (reset || shown != text) {
+                shown = text;
+                QStaticText& layout = m_layouts[r][static_cast<std::size_t>(c)];
+                layout.setTextFormat(Qt::PlainText);
+                layout.setText(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator));
+            }
         }
-        if (!same) {
+        if (!same && !reset) {
             const int row = static_cast<int>(r);
             emit dataChanged(index(row, 0), index(row, kOverviewColumns - 1));
         }
     }
+    if (reset) {
+        endResetModel();
+    }
+}
+
+OverviewDelegate::OverviewDelegate(const OverviewModel& model, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model) {}
+
+const QStaticText* OverviewDelegate::Layout(const QModelIndex& index) const {
+    const auto row = static_cast<std::size_t>(index.row());
+    const auto column = static_cast<std::size_t>(index.column());
+    if (!index.isValid() || row >= m_model.m_layouts.size() || column >= kOverviewColumns) {
+        return nullptr;
+    }
+    return &m_model.m_layouts[row][column];
+}
+
+void OverviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    const QStaticText* text = Layout(index);
+    if (text == nullptr) {
+        return;
+    }
+    QColor background = index.data(Qt::BackgroundRole).value<QColor>();
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    if (selected) {
+        background = background.darker(118);
+    }
+    painter->fillRect(option.rect, background);
+    int x = option.rect.left() + 4;
+    if (index.column() == static_cast<int>(OverviewColumn::State)) {
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        icon.paint(painter, QRect(x, option.rect.center().y() - 8, 16, 16));
+        x += 20;
+    }
+    painter->setPen(Qt::black);
+    painter->setFont(option.font);
+    const int y = option.rect.top() + (option.rect.height() - static_cast<int>(text->size().height())) / 2;
+    painter->save();
+    painter->setClipRect(option.rect);
+    painter->drawStaticText(x, y, *text);
+    painter->restore();
+    if (selected) {
+        painter->setPen(QPen(background.darker(150), 1));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    }
+}
+
+QSize OverviewDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    const QStaticText* text = Layout(index);
+    if (text == nullptr) {
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    const QSizeF size = text->size();
+    const int icon = index.column() == static_cast<int>(OverviewColumn::State) ? 20 : 0;
+    return QSize(static_cast<int>(std::ceil(size.width())) + icon + 10,
+                 static_cast<int>(std::ceil(size.height())) + 8);
 }
 
 OverviewWindow::OverviewWindow(CTabDlg& system, QWidget* parent)
@@ -160,6 +236,7 @@ OverviewWindow::OverviewWindow(CTabDlg& system, QWidget* parent)
 
     m_table = new QTableView(this);
     m_table->setModel(&m_model);
+    m_table->setItemDelegate(new OverviewDelegate(m_model, m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -208,6 +285,12 @@ OverviewWindow::OverviewWindow(CTabDlg& system, QWidget* parent)
     ShowLimits();
     Refresh();
     m_table->resizeColumnsToContents();
+    // Long titles and texts give way to the readings; the whole text is in the tooltip.
+    for (const auto& [column, widest] : {std::pair{OverviewColumn::Unit, 190},
+                                         std::pair{OverviewColumn::Error, 160}}) {
+        const int section = static_cast<int>(column);
+        m_table->setColumnWidth(section, std::min(m_table->columnWidth(section), widest));
+    }
 }
 
 void OverviewWindow::ShowLimits() {

@@ -3,6 +3,8 @@
 #include "system/UnitOverview.h"
 
 #include <QAbstractTableModel>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <array>
@@ -33,6 +35,26 @@ public:
 
 private:
     std::vector<OverviewRow> m_rows;
+    // The rows' cell texts, laid out once a refresh rather than at every paint.
+    std::vector<std::array<QString, kOverviewColumns>> m_texts;
+    std::vector<std::array<QStaticText, kOverviewColumns>> m_layouts;
+
+    friend class OverviewDelegate;
+};
+
+// Draws a cell of the overview from its laid-out text, its colour and, in the first column,
+// its state's icon.
+class OverviewDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    OverviewDelegate(const OverviewModel& model, QObject* parent);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    const QStaticText* Layout(const QModelIndex& index) const;
+    const OverviewModel& m_model;
 };
 
 // The View menu's "Overview": one row per unit, refreshed whenever readings come in, a unit

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QGraphicsItem>
 #include <QGraphicsLineItem>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,8 +21,6 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QDateTimeAxis>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 
 #include <algorithm>
@@ -75,6 +74,30 @@ QString NumberText(float value) {
 }
 
 } // namespace
+
+// The lines and markers of one pane, drawn over the chart's plot area. The chart draws the
+// axes and the grid; its own series would build a stroked outline of every line for the
+// mouse on each change, which costs far more than the drawing.
+class TrendPlotItem : public QGraphicsItem {
+public:
+    TrendPlotItem(const TrendsWindow& owner, TrendsWindow::Pane pane, QGraphicsItem* parent)
+        : QGraphicsItem(parent), m_owner(owner), m_pane(pane) {}
+    void SetArea(const QRectF& area) {
+        if (area != m_area) {
+            prepareGeometryChange();
+            m_area = area;
+        }
+    }
+    QRectF boundingRect() const override { return m_area.adjusted(-6, -6, 6, 6); }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        m_owner.PaintPane(*painter, m_pane);
+    }
+
+private:
+    const TrendsWindow& m_owner;
+    TrendsWindow::Pane m_pane;
+    QRectF m_area;
+};
 
 // One pane's chart: the wheel zooms, a drag pans, the pointer moves the read-out.
 class TrendChartView : public QChartView {
@@ -186,6 +209,9 @@ TrendsWindow::TrendsWindow(TrendView view, UtcClock clock, QWidget* parent)
         m_chartViews[static_cast<std::size_t>(p)] = chartView;
         m_timeAxes[static_cast<std::size_t>(p)] = timeAxis;
         m_valueAxes[static_cast<std::size_t>(p)] = valueAxis;
+        auto* plot = new TrendPlotItem(*this, static_cast<Pane>(p), chart);
+        plot->setZValue(50);
+        m_plots[static_cast<std::size_t>(p)] = plot;
         auto* line = new QGraphicsLineItem(chart);
         line->setPen(QPen(QColor(90, 90, 90), 1, Qt::DotLine));
         line->setZValue(100);
@@ -209,7 +235,8 @@ TrendsWindow::TrendsWindow(TrendView view, UtcClock clock, QWidget* parent)
     m_cursorText = new QLabel(this);
     m_cursorText->setTextFormat(Qt::PlainText);
     m_cursorText->setWordWrap(true);
-    m_cursorText->setMinimumHeight(m_cursorText->fontMetrics().height() * 2);
+    m_cursorText->setMinimumHeight(m_cursorText->fontMetrics().lineSpacing() * 3 + 4);
+    m_cursorText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_cursorText->setText(QStringLiteral("Point at a chart to read the values at a time."));
     layout->addWidget(m_cursorText);
 
@@ -235,14 +262,6 @@ void TrendsWindow::SetTrends(TrendView view) {
 
 void TrendsWindow::ClearSeries() {
     for (Series& series : m_series) {
-        for (QLineSeries* segment : series.Segments) {
-            m_charts[static_cast<std::size_t>(series.In)]->removeSeries(segment);
-            delete segment;
-        }
-        if (series.Markers != nullptr) {
-            m_charts[static_cast<std::size_t>(series.In)]->removeSeries(series.Markers);
-            delete series.Markers;
-        }
         delete series.Toggle;
     }
     m_series.clear();
@@ -260,31 +279,16 @@ void TrendsWindow::BuildSeries() {
             series.In = pane;
             series.Of = quantity;
             series.Source = static_cast<int>(s);
-            QChart* chart = m_charts[static_cast<std::size_t>(pane)];
-            if (pane == ErrorCodes) {
-                series.Markers = new QScatterSeries;
-                series.Markers->setMarkerSize(9);
-                series.Markers->setColor(pen.color());
-                series.Markers->setBorderColor(pen.color().darker(140));
-                series.Markers->setName(series.Name);
-                chart->addSeries(series.Markers);
-                series.Markers->attachAxis(m_timeAxes[static_cast<std::size_t>(pane)]);
-                series.Markers->attachAxis(m_valueAxes[static_cast<std::size_t>(pane)]);
-            }
+            series.Pen = pen;
+            series.Pen.setCosmetic(true);
+            series.IsMarkers = pane == ErrorCodes;
             series.Toggle = new QCheckBox(series.Name, m_legends[static_cast<std::size_t>(pane)]);
             series.Toggle->setChecked(true);
             series.Toggle->setIcon(Swatch(pen));
-            series.Toggle->setProperty("pen", QVariant::fromValue(pen));
             m_legends[static_cast<std::size_t>(pane)]->layout()->addWidget(series.Toggle);
             const std::size_t index = m_series.size();
             connect(series.Toggle, &QCheckBox::toggled, this, [this, index](bool on) {
-                Series& toggled = m_series[index];
-                for (QLineSeries* segment : toggled.Segments) {
-                    segment->setVisible(on);
-                }
-                if (toggled.Markers != nullptr) {
-                    toggled.Markers->setVisible(on);
-                }
+                m_series[index].Shown = on;
                 Redraw();
             });
             m_series.push_back(series);
@@ -297,19 +301,19 @@ void TrendsWindow::BuildSeries() {
             const QString channel = QString::fromUtf8(kChannelNames[c]);
             add(Temperatures,
                 static_cast<Quantity>(static_cast<int>(Quantity::ControllerTemperatureA) + c),
-                channel + QStringLiteral(" controller"), QPen(colour, 1.5));
+                channel + QStringLiteral(" controller"), QPen(colour, 1));
             add(Temperatures,
                 static_cast<Quantity>(static_cast<int>(Quantity::TesselTemperatureA) + c),
-                channel + QStringLiteral(" Tessel"), QPen(colour, 1.5, Qt::DashLine));
+                channel + QStringLiteral(" Tessel"), QPen(colour.lighter(140), 1));
             add(LedVoltages, static_cast<Quantity>(static_cast<int>(Quantity::LedVoltageA) + c),
-                channel + QStringLiteral(" LED"), QPen(colour, 1.5));
+                channel + QStringLiteral(" LED"), QPen(colour, 1));
         }
         add(SupplyVoltages, Quantity::InputVoltage, QStringLiteral("input"),
-            QPen(s % 2 == 0 ? QColor(70, 70, 70) : QColor(140, 90, 40), 1.5));
+            QPen(s % 2 == 0 ? QColor(70, 70, 70) : QColor(140, 90, 40), 1));
         add(SupplyVoltages, Quantity::AnalogVoltage, QStringLiteral("analog"),
-            QPen(s % 2 == 0 ? QColor(148, 103, 189) : QColor(100, 60, 140), 1.5));
+            QPen(s % 2 == 0 ? QColor(148, 103, 189) : QColor(100, 60, 140), 1));
         add(ErrorCodes, Quantity::ErrorCode, QStringLiteral("error"),
-            QPen(s % 2 == 0 ? QColor(214, 39, 40) : QColor(150, 20, 20), 1.5));
+            QPen(s % 2 == 0 ? QColor(214, 39, 40) : QColor(150, 20, 20), 1));
     }
 }
 
@@ -364,12 +368,13 @@ void TrendsWindow::LayOutPlots() {
         QChart* chart = m_charts[static_cast<std::size_t>(p)];
         const QSizeF size = chart->size();
         const double bottom = p == ErrorCodes ? labels : 6;
-        const QRectF area(left, 6, std::max(1.0, size.width() - left - 14),
+        const QRectF area(left, 6, std::max(1.0, size.width() - left - 30),
                           std::max(1.0, size.height() - 6 - bottom));
         if (chart->plotArea() != area) {
             chart->setPlotArea(area);
             changed = true;
         }
+        m_plots[static_cast<std::size_t>(p)]->SetArea(area);
     }
     if (changed) {
         // A new width is a new grid of columns.
@@ -421,7 +426,7 @@ void TrendsWindow::Redraw() {
             }
             m_columns = std::move(all[static_cast<std::size_t>(series.Of)]);
             DrawSeries(series, m_from, columns, false);
-            if (series.Toggle->isChecked()) {
+            if (series.Shown) {
                 for (const PlotColumn& column : m_columns) {
                     if (column.HasData) {
                         low[series.In] = std::min(low[series.In], static_cast<double>(column.Min));
@@ -444,17 +449,26 @@ void TrendsWindow::Redraw() {
             a = 0;
             b = std::max(1.0, b) + 1;
         } else {
-            const double pad = std::max(1.0, (b - a) * 0.08);
+            // A flat line stands in the middle of a band a little wider than itself.
+            const double pad = std::max({1.0, (b - a) * 0.08, std::abs(b) * 0.01});
             a -= pad;
             b += pad;
         }
+        const int ticks = std::clamp(
+            static_cast<int>(m_charts[static_cast<std::size_t>(p)]->plotArea().height() / 28), 2, 8);
         axis->setRange(a, b);
-        if (p != ErrorCodes) {
+        if (p == ErrorCodes && b < ticks) {
+            // Whole codes only.
+            axis->setTickCount(static_cast<int>(b) + 1);
+        } else {
+            axis->setTickCount(ticks);
             axis->applyNiceNumbers();
         }
-        axis->setTickCount(std::clamp(static_cast<int>(m_charts[static_cast<std::size_t>(p)]->plotArea().height() / 28), 2, 8));
     }
     ApplyAxes();
+    for (TrendPlotItem* plot : m_plots) {
+        plot->update();
+    }
     const std::int64_t last = static_cast<std::int64_t>(std::floor((m_to - m_gridFrom) / m_gridColumnMs));
     m_tailFrom = m_gridFrom + static_cast<std::int64_t>(std::floor(last * m_gridColumnMs));
     m_tailDrawings = 0;
@@ -465,65 +479,23 @@ void TrendsWindow::Redraw() {
 
 void TrendsWindow::DrawSeries(Series& series, std::int64_t from, int columns, bool tail) {
     (void)columns;
-    QChart* chart = m_charts[static_cast<std::size_t>(series.In)];
-    if (series.Markers != nullptr) {
+    const double cut = static_cast<double>(from);
+    if (series.IsMarkers) {
         BuildErrorMarkers(m_columns, from, m_gridColumnMs, m_markers);
-        QList<QPointF> points;
-        points.reserve(static_cast<qsizetype>(m_markers.size()));
-        for (const TrendPoint& point : m_markers) {
-            points.append(QPointF(point.Time, point.Value));
-        }
         if (!tail) {
-            series.Markers->replace(points);
-            return;
+            series.Markers.clear();
         }
-        const QList<QPointF> old = series.Markers->points();
-        qsizetype keep = old.size();
-        while (keep > 0 && old[keep - 1].x() >= static_cast<double>(from)) {
-            --keep;
+        while (!series.Markers.empty() && series.Markers.back().Time >= cut) {
+            series.Markers.pop_back();
         }
-        if (keep < old.size()) {
-            series.Markers->removePoints(static_cast<int>(keep), static_cast<int>(old.size() - keep));
-        }
-        series.Markers->append(points);
+        series.Markers.insert(series.Markers.end(), m_markers.begin(), m_markers.end());
         return;
     }
-
     BuildTrendSegments(m_columns, from, m_gridColumnMs, m_segments);
-    auto segmentAt = [&](std::size_t i) {
-        while (series.Segments.size() <= i) {
-            auto* line = new QLineSeries;
-            line->setPen(series.Toggle->property("pen").value<QPen>());
-            line->setName(series.Name);
-            line->setVisible(series.Toggle->isChecked());
-            chart->addSeries(line);
-            line->attachAxis(m_timeAxes[static_cast<std::size_t>(series.In)]);
-            line->attachAxis(m_valueAxes[static_cast<std::size_t>(series.In)]);
-            series.Segments.push_back(line);
-        }
-        return series.Segments[i];
-    };
-    auto toPoints = [](const TrendSegment& segment) {
-        QList<QPointF> points;
-        points.reserve(static_cast<qsizetype>(segment.size()));
-        for (const TrendPoint& point : segment) {
-            points.append(QPointF(point.Time, point.Value));
-        }
-        return points;
-    };
-
-    std::size_t next = 0;
     if (!tail) {
-        for (; next < m_segments.size(); ++next) {
-            segmentAt(next)->replace(toPoints(m_segments[next]));
-        }
-        for (std::size_t i = next; i < series.SegmentsUsed && i < series.Segments.size(); ++i) {
-            series.Segments[i]->clear();
-        }
-        series.SegmentsUsed = next;
+        series.Lines.swap(m_segments);
         return;
     }
-
     // The tail: the last line loses its points from the first redone column on, and goes on
     // with the first new segment unless a gap lies before it.
     const PlotColumn* firstWithData = nullptr;
@@ -533,27 +505,78 @@ void TrendsWindow::DrawSeries(Series& series, std::int64_t from, int columns, bo
             break;
         }
     }
-    if (series.SegmentsUsed > 0) {
-        QLineSeries* lastLine = series.Segments[series.SegmentsUsed - 1];
-        const QList<QPointF> old = lastLine->points();
-        qsizetype keep = old.size();
-        while (keep > 0 && old[keep - 1].x() >= static_cast<double>(from)) {
-            --keep;
-        }
-        if (keep < old.size()) {
-            lastLine->removePoints(static_cast<int>(keep), static_cast<int>(old.size() - keep));
+    std::size_t next = 0;
+    if (!series.Lines.empty()) {
+        TrendSegment& last = series.Lines.back();
+        while (!last.empty() && last.back().Time >= cut) {
+            last.pop_back();
         }
         // An emptied line takes the new segment, whatever lies before it.
         if (!m_segments.empty() && firstWithData != nullptr &&
-            (keep == 0 || !firstWithData->BreakBefore)) {
-            lastLine->append(toPoints(m_segments[0]));
+            (last.empty() || !firstWithData->BreakBefore)) {
+            last.insert(last.end(), m_segments[0].begin(), m_segments[0].end());
             next = 1;
+        }
+        if (last.empty()) {
+            series.Lines.pop_back();
         }
     }
     for (; next < m_segments.size(); ++next) {
-        segmentAt(series.SegmentsUsed)->replace(toPoints(m_segments[next]));
-        ++series.SegmentsUsed;
+        series.Lines.push_back(m_segments[next]);
     }
+}
+
+void TrendsWindow::SetLines(std::size_t series, std::vector<TrendSegment> lines) {
+    m_series.at(series).Lines = std::move(lines);
+    for (TrendPlotItem* plot : m_plots) {
+        plot->update();
+    }
+}
+
+void TrendsWindow::PaintPane(QPainter& painter, Pane pane) const {
+    const QChart* chart = m_charts[static_cast<std::size_t>(pane)];
+    const QValueAxis* axis = m_valueAxes[static_cast<std::size_t>(pane)];
+    const QRectF area = chart->plotArea();
+    if (area.width() <= 0 || area.height() <= 0 || m_to <= m_from || axis->max() <= axis->min()) {
+        return;
+    }
+    const double xScale = area.width() / static_cast<double>(m_to - m_from);
+    const double yScale = area.height() / (axis->max() - axis->min());
+    const double left = area.left() - static_cast<double>(m_from) * xScale;
+    const double bottom = area.bottom() + axis->min() * yScale;
+    auto at = [&](const TrendPoint& point) {
+        return QPointF(left + point.Time * xScale, bottom - point.Value * yScale);
+    };
+    painter.save();
+    painter.setClipRect(area.adjusted(-1, -5, 1, 5));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QPolygonF polygon;
+    for (const Series& series : m_series) {
+        if (series.In != pane || !series.Shown) {
+            continue;
+        }
+        if (series.IsMarkers) {
+            painter.setPen(QPen(series.Pen.color().darker(140), 1));
+            painter.setBrush(series.Pen.color());
+            for (const TrendPoint& point : series.Markers) {
+                painter.drawEllipse(at(point), 4.0, 4.0);
+            }
+            continue;
+        }
+        painter.setPen(series.Pen);
+        for (const TrendSegment& segment : series.Lines) {
+            if (segment.size() == 1) {
+                painter.drawPoint(at(segment.front()));
+                continue;
+            }
+            polygon.resize(static_cast<qsizetype>(segment.size()));
+            for (std::size_t i = 0; i < segment.size(); ++i) {
+                polygon[static_cast<qsizetype>(i)] = at(segment[i]);
+            }
+            painter.drawPolyline(polygon);
+        }
+    }
+    painter.restore();
 }
 
 void TrendsWindow::ReadingsRecorded(const ReadingHistory& history) {
@@ -602,7 +625,7 @@ void TrendsWindow::DrawNewReadings() {
             DrawSeries(series, m_tailFrom, columns, true);
             const QValueAxis* axis = m_valueAxes[static_cast<std::size_t>(series.In)];
             for (const PlotColumn& column : m_columns) {
-                if (column.HasData && series.Toggle->isChecked() &&
+                if (column.HasData && series.Shown &&
                     (column.Min < axis->min() || column.Max > axis->max())) {
                     outOfRange = true;
                 }
@@ -615,6 +638,9 @@ void TrendsWindow::DrawNewReadings() {
         return;
     }
     ApplyAxes();
+    for (TrendPlotItem* plot : m_plots) {
+        plot->update();
+    }
     const std::int64_t last =
         static_cast<std::int64_t>(std::floor(static_cast<double>(m_to - m_gridFrom) / columnMs));
     m_tailFrom = m_gridFrom + static_cast<std::int64_t>(std::floor(last * columnMs));
@@ -644,7 +670,7 @@ void TrendsWindow::ShowCursorAt(std::int64_t time) {
     QStringList parts;
     parts << QDateTime::fromMSecsSinceEpoch(time).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     for (const Series& series : m_series) {
-        if (!series.Toggle->isChecked()) {
+        if (!series.Shown) {
             continue;
         }
         const auto value = m_view.Sources[static_cast<std::size_t>(series.Source)].History->ValueAt(

@@ -4,6 +4,7 @@
 #include "system/TrendSources.h"
 #include "unit/TrendLine.h"
 
+#include <QPen>
 #include <QWidget>
 
 #include <array>
@@ -18,8 +19,8 @@ class QChartView;
 class QDateTimeAxis;
 class QGraphicsLineItem;
 class QLabel;
-class QLineSeries;
-class QScatterSeries;
+class QPainter;
+class TrendPlotItem;
 class QValueAxis;
 class TrendChartView;
 
@@ -62,9 +63,13 @@ public:
         Quantity Of = Quantity::ControllerTemperatureA;
         int Source = 0;
         QCheckBox* Toggle = nullptr;
-        std::vector<QLineSeries*> Segments; // the lines, broken at gaps (not for error codes)
-        QScatterSeries* Markers = nullptr;  // error codes
-        std::size_t SegmentsUsed = 0;
+        QPen Pen;
+        bool Shown = true;
+        // What is drawn, in UTC milliseconds and the quantity's unit: the lines, broken at
+        // gaps; for the error code the markers instead.
+        std::vector<TrendSegment> Lines;
+        std::vector<TrendPoint> Markers;
+        bool IsMarkers = false;
     };
     const std::vector<Series>& AllSeries() const { return m_series; }
     QAbstractButton* SpanButton(Span span) const;
@@ -77,6 +82,8 @@ public:
     QString CursorText() const;
     // Incremental drawings since the last full one.
     int TailDrawings() const { return m_tailDrawings; }
+    // Replaces what a series draws, as a benchmark's baseline does.
+    void SetLines(std::size_t series, std::vector<TrendSegment> lines);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -84,6 +91,9 @@ protected:
 
 private:
     friend class TrendChartView;
+    friend class TrendPlotItem;
+    // Draws the pane's series into its plot area.
+    void PaintPane(QPainter& painter, Pane pane) const;
     void BuildPanes();
     void BuildSeries();
     void ClearSeries();
@@ -105,6 +115,7 @@ private:
     std::array<QDateTimeAxis*, PaneCount> m_timeAxes{};
     std::array<QValueAxis*, PaneCount> m_valueAxes{};
     std::array<QGraphicsLineItem*, PaneCount> m_cursorLines{};
+    std::array<TrendPlotItem*, PaneCount> m_plots{};
     std::array<QWidget*, PaneCount> m_legends{};
     std::array<QAbstractButton*, 4> m_spanButtons{};
     QLabel* m_cursorText = nullptr;
@@ -121,7 +132,6 @@ private:
     std::int64_t m_gridFrom = 0;
     double m_gridColumnMs = 1;
     std::int64_t m_tailFrom = 0;
-    int m_pointsDrawn = 0;
     std::vector<PlotColumn> m_columns;
     std::vector<TrendSegment> m_segments;
     std::vector<TrendPoint> m_markers;

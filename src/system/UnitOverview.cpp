@@ -152,8 +152,8 @@ const char* OverviewStateText(OverviewState state) {
 
 const char* OverviewColumnTitle(OverviewColumn column) {
     static constexpr const char* kTitles[kOverviewColumns] = {
-        "State", "Unit", "Interface", "Address", "Mode", "Last error", "Input mV",
-        "Channel A", "Channel B", "Channel C", "Channel D"};
+        "State",     "Unit",      "Last error", "Input mV", "Channel A", "Channel B",
+        "Channel C", "Channel D", "Mode",       "Interface", "Address"};
     return kTitles[static_cast<std::size_t>(column)];
 }
 
@@ -170,7 +170,7 @@ std::string OverviewRow::Cell(OverviewColumn column) const {
     case OverviewColumn::Mode:
         return Mode;
     case OverviewColumn::Error:
-        return ErrorCode.empty() ? std::string() : ErrorCode + " " + ErrorText;
+        return ErrorText; // the status text names its code
     case OverviewColumn::InputVoltage:
         return (InputVoltageOutOfLimits ? kOutOfLimitsMark : "") + InputVoltage;
     case OverviewColumn::ChannelA:
@@ -197,7 +197,7 @@ bool OverviewRow::CellOutOfLimits(OverviewColumn column) const {
     if (column == OverviewColumn::InputVoltage) {
         return InputVoltageOutOfLimits;
     }
-    if (column >= OverviewColumn::ChannelA) {
+    if (column >= OverviewColumn::ChannelA && column <= OverviewColumn::ChannelD) {
         return Channels[static_cast<std::size_t>(column) -
                         static_cast<std::size_t>(OverviewColumn::ChannelA)]
             .TemperatureOutOfLimits;

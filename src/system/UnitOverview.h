@@ -28,16 +28,16 @@ const char* OverviewStateText(OverviewState state);
 // The columns, in the order a window shows them.
 enum class OverviewColumn {
     State,
-    Unit,      // the tab title on one line
-    Interface, // "TCP" or "RS232"
-    Address,   // "address:port" over TCP, the serial port and its speed over RS232
-    Mode,      // the operating mode as the page shows it
-    Error,     // the last error code read, with its text
+    Unit,  // the tab title on one line
+    Error, // the text of the last error code read, which names the code
     InputVoltage,
     ChannelA,
     ChannelB,
     ChannelC,
     ChannelD,
+    Mode,      // the operating mode as the page shows it
+    Interface, // "TCP" or "RS232"
+    Address,   // "address:port" over TCP, the serial port and its speed over RS232
 };
 constexpr int kOverviewColumns = 11;
 const char* OverviewColumnTitle(OverviewColumn column);

@@ -18,8 +18,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QtCharts/QChartView>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QScatterSeries>
 
 #include <filesystem>
 #include <fstream>
@@ -79,8 +77,11 @@ public:
     // The points of a series' lines as drawn, one list per unbroken line.
     static std::vector<QList<QPointF>> Lines(const TrendsWindow::Series& series) {
         std::vector<QList<QPointF>> lines;
-        for (std::size_t i = 0; i < series.SegmentsUsed; ++i) {
-            lines.push_back(series.Segments[i]->points());
+        for (const TrendSegment& segment : series.Lines) {
+            QList<QPointF>& line = lines.emplace_back();
+            for (const TrendPoint& point : segment) {
+                line.append(QPointF(point.Time, point.Value));
+            }
         }
         return lines;
     }
@@ -162,16 +163,15 @@ TEST_F(Readings, TheTrendsLegendRangeButtonsWheelAndDragChangeWhatIsDrawn) {
     QApplication::processEvents();
 
     const auto& error = Named(trends, QStringLiteral("error"));
-    ASSERT_NE(error.Markers, nullptr);
-    ASSERT_FALSE(error.Markers->points().isEmpty());
-    EXPECT_EQ(error.Markers->points().back().y(), 7);
+    ASSERT_TRUE(error.IsMarkers);
+    ASSERT_FALSE(error.Markers.empty());
+    EXPECT_EQ(error.Markers.back().Value, 7);
+    EXPECT_NEAR(error.Markers.back().Time, static_cast<double>(fs.UtcNow), 3000);
 
     const auto& analog = Named(trends, QStringLiteral("analog"));
     QTest::mouseClick(analog.Toggle, Qt::LeftButton, {}, QPoint(4, analog.Toggle->height() / 2));
     EXPECT_FALSE(analog.Toggle->isChecked());
-    for (QLineSeries* line : analog.Segments) {
-        EXPECT_FALSE(line->isVisible());
-    }
+    EXPECT_FALSE(analog.Shown);
 
     QTest::mouseClick(trends.SpanButton(TrendsWindow::Span::OneHour), Qt::LeftButton);
     EXPECT_EQ(trends.To() - trends.From(), 60 * 60 * 1000);
@@ -219,7 +219,7 @@ TEST_F(Readings, TheOverviewShowsEachUnitAndMarksTheOneInErrorAndTheLostOne) {
     EXPECT_EQ(cell(0, OverviewColumn::Interface), "TCP");
     EXPECT_EQ(cell(0, OverviewColumn::Address),
               "127.0.0.1:" + std::to_string(first.server.Port()));
-    EXPECT_EQ(cell(0, OverviewColumn::Error), "0 " + StatusCodeText(0));
+    EXPECT_EQ(cell(0, OverviewColumn::Error), StatusCodeText(0));
     EXPECT_EQ(cell(0, OverviewColumn::InputVoltage), "24000");
     const std::string channelA = cell(0, OverviewColumn::ChannelA);
     EXPECT_NE(channelA.find(Page(0).TemperatureText[0] + " / " + Page(0).TesselTemperatureText[0] +
@@ -227,7 +227,7 @@ TEST_F(Readings, TheOverviewShowsEachUnitAndMarksTheOneInErrorAndTheLostOne) {
               std::string::npos)
         << channelA;
     EXPECT_EQ(cell(1, OverviewColumn::State), "error");
-    EXPECT_EQ(cell(1, OverviewColumn::Error), "5 " + StatusCodeText(5));
+    EXPECT_EQ(cell(1, OverviewColumn::Error), StatusCodeText(5));
     const QModelIndex errorState = model->index(1, 0);
     EXPECT_FALSE(errorState.data(Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_NE(errorState.data(Qt::BackgroundRole).value<QColor>(),
