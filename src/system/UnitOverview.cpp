@@ -234,7 +234,8 @@ void BuildOverview(const CTabDlg& system, const OverviewLimits& limits, std::int
                     break;
                 }
             }
-            row.Unit = page->SelectedIf + ":" + page->SerNr;
+            row.Unit = page->SelectedIf + ":" +
+                       (!page->SerNrText.empty() ? page->SerNrText : page->SerNr);
         }
         FillRow(system, *page, limits, now, row);
     }

@@ -2,6 +2,7 @@
 #include "SimUnit.h"
 #include "support/LostLink.h"
 #include "support/SystemRig.h"
+#include "system/TrendSources.h"
 
 #include <gtest/gtest.h>
 
@@ -193,4 +194,44 @@ TEST(PageReadings, ModulePagesShareTheirUnitsHistoryWithOneReadingATick) {
     rig.system.ShowUnitView();
     EXPECT_EQ(rig.Page(0).History, history);
     EXPECT_FALSE(history->Empty());
+}
+
+// A module channel's trends read the histories of the units that drive it, their own
+// channels of the module only; a unit page's its own unit.
+TEST(PageReadings, TheTrendsOfAModuleGatherItsChannelsOnEveryUnitThatDrivesIt) {
+    SystemRig rig;
+    rig.system.AddUnit();
+    for (int s = 0; s < 2; ++s) {
+        rig.sims[static_cast<std::size_t>(s)].SetLayout({1, 1, 1, 1}, 201 + 10 * s);
+        SimChannel d = rig.sims[static_cast<std::size_t>(s)].Channel(3);
+        d.TesselSerNr = 501;
+        rig.sims[static_cast<std::size_t>(s)].SetChannel(3, d);
+    }
+    rig.Connect(0, 0);
+    rig.Connect(1, 1);
+    const TrendView unit = TrendsOf(&rig.system, rig.Page(1));
+    EXPECT_EQ(unit.Title, "Trends - RKM5 10002 (TCP)");
+    ASSERT_EQ(unit.Sources.size(), 1u);
+    EXPECT_EQ(unit.Sources[0].History, rig.Page(1).History);
+
+    const auto first = rig.Page(0).History;
+    const auto second = rig.Page(1).History;
+    rig.system.ShowModuleView();
+    int moduleTab = -1;
+    for (int k = 0; k < rig.system.UnitCount; ++k) {
+        if (rig.Page(k).TesselGroupSerNr == 501 && rig.Page(k).HoldsMasterTessel) {
+            moduleTab = k;
+        }
+    }
+    ASSERT_GE(moduleTab, 0);
+    const TrendView module = TrendsOf(&rig.system, rig.Page(moduleTab));
+    EXPECT_EQ(module.Title, "Trends - Tessel 501");
+    ASSERT_EQ(module.Sources.size(), 2u);
+    EXPECT_EQ(module.Sources[0].History, first);
+    EXPECT_EQ(module.Sources[1].History, second);
+    EXPECT_EQ(module.Sources[0].Label, "10001");
+    EXPECT_EQ(module.Sources[1].Label, "10002");
+    for (const TrendSource& source : module.Sources) {
+        EXPECT_EQ(source.Channels, (std::array<bool, 4>{false, false, false, true}));
+    }
 }
