@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -127,6 +128,20 @@ void StepTemperatures(SimChannel& channel) {
     };
     step(channel.ControllerTemp, controllerTarget);
     step(channel.TesselTemp, tesselTarget);
+}
+
+// How far a drifting reading lies from where it stands: a slow wave of the given amplitude,
+// about 5 minutes a period at one reading every 3 s, its phase set by the seed and the
+// channel.
+int Drift(const SimUnitState& state, int channel, int amplitude) {
+    if (state.DriftSeed < 0) {
+        return 0;
+    }
+    constexpr double kPi = 3.14159265358979323846;
+    const double phase =
+        (static_cast<double>(state.DriftStep) + 37.0 * state.DriftSeed + 23.0 * channel) / 100.0;
+    return static_cast<int>(std::lround(amplitude * std::sin(2 * kPi * phase) +
+                                        0.4 * amplitude * std::sin(2 * kPi * phase * 3.7)));
 }
 
 // The LED voltage reading in the unit's raw steps of 18.4 mV.
@@ -366,15 +381,20 @@ private:
             if (i != 0) {
                 text += ',';
             }
-            text += std::to_string(ch.ControllerTemp);
+            const int channel = static_cast<int>(i);
+            text += std::to_string(ch.ControllerTemp + Drift(m_state, channel, 4));
             text += '-';
-            text += std::to_string(ch.TesselTemp);
+            text += std::to_string(HasModule(ch) ? ch.TesselTemp + Drift(m_state, channel + 4, 6)
+                                                 : ch.TesselTemp);
+        }
+        if (m_state.DriftSeed >= 0) {
+            ++m_state.DriftStep;
         }
         return text;
     }
 
     std::string Voltages() {
-        std::string text = "vt " + std::to_string(m_state.InputVoltageMv) + "," +
+        std::string text = "vt " + std::to_string(m_state.InputVoltageMv + Drift(m_state, 8, 150)) + "," +
                            std::to_string(m_state.AnalogVoltageMv);
         for (const SimChannel& ch : m_state.Channels) {
             text += ',';

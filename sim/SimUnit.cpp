@@ -143,6 +143,12 @@ void SimUnit::SetM35(bool m35) {
     }
 }
 
+void SimUnit::SetDrift(int seed) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_state.DriftSeed = seed;
+    m_state.DriftStep = 0;
+}
+
 void SimUnit::ArmMakerText() {
     std::lock_guard lock(m_mutex);
     m_state.MakerTextPending = true;

@@ -85,6 +85,10 @@ struct SimUnitState {
     std::int32_t InputVoltageMv = 24000;
     std::int32_t AnalogVoltageMv = 0;
     bool MakerTextPending = false;      // the next "IF" is answered with the maker's text
+    // Temperatures and the input voltage wander slowly around where they stand, the same way
+    // for the same seed, so that a trend shows; off (-1) unless asked for.
+    int DriftSeed = -1;
+    std::uint32_t DriftStep = 0; // readings taken while drifting
     std::string ErrorReplyToken = "er"; // the token that begins the answer to "ER"
 };
 
@@ -129,6 +133,8 @@ public:
     // instead of the unit's own answer, and the unit's state stays as it was; replies queued
     // for one command go out in the order they were queued.
     void QueueReply(const std::string& command, const std::string& reply);
+    // Lets the readings drift (seed 0 or more), or stops it (-1).
+    void SetDrift(int seed);
 
     // Every command received, in order.
     std::vector<std::string> ReceivedCommands() const;

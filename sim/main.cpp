@@ -60,6 +60,8 @@ Options:
                          found by discovery is reached on). Default: all on 127.0.0.1
   --discovery [PORT]     answer the discovery enquiry sent to the loopback net's broadcast
                          address on PORT (default 30303)
+  --drift [SEED]         let temperatures and the input voltage wander slowly, the same way
+                         for the same SEED (default 1; unit i takes SEED + i - 1)
   --pty [LINKNAME]       also serve each unit as a serial unit on a pseudo-terminal; the
                          slave's path is printed, and LINKNAME (unit 1; unit i gets
                          LINKNAME-i) becomes a symbolic link to it
@@ -91,6 +93,7 @@ struct Options {
     bool AddressGiven = false;
     int DiscoveryPort = 0;
     int ErrorCode = 0;
+    int DriftSeed = -1; // no drift
     SimFaults Faults;
 };
 
@@ -232,6 +235,13 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             }
             continue;
         }
+        if (option == "--drift") {
+            options.DriftSeed = 1;
+            if (i + 1 < argc && argv[i + 1][0] != '-') {
+                options.DriftSeed = static_cast<int>(ParseNumber(argv[++i], 0, 1000000, "--drift"));
+            }
+            continue;
+        }
         if (option == "--maker-text") {
             options.MakerText = true;
             continue;
@@ -326,6 +336,9 @@ RunningUnit StartUnit(const Options& options, int index) {
         running.Unit->ArmMakerText();
     }
     running.Unit->SetErrorCode(options.ErrorCode);
+    if (options.DriftSeed >= 0) {
+        running.Unit->SetDrift(options.DriftSeed + index);
+    }
     running.Unit->SetFaults(options.Faults);
     // Units on addresses of their own share the port; on one address they count up.
     const int port =

@@ -5,10 +5,13 @@
 #include "gui/Icons.h"
 #include "gui/KeyMap.h"
 #include "gui/MenuBarBuilder.h"
+#include "gui/OverviewWindow.h"
+#include "gui/TrendsWindow.h"
 #include "gui/UnitPageWidget.h"
 #include "gui/UnitTabBar.h"
 #include "gui/WaitCursor.h"
 #include "system/CTabDlg.h"
+#include "system/TrendSources.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <QAction>
@@ -163,6 +166,65 @@ void SystemWindow::SyncTabs() {
 
 void SystemWindow::TabsChanged() {
     SyncTabs();
+    if (m_overview != nullptr) {
+        m_overview->ScheduleRefresh();
+    }
+}
+
+void SystemWindow::ReadingsRecorded(const ReadingHistory& history) {
+    for (const QPointer<TrendsWindow>& trends : m_trends) {
+        if (trends != nullptr) {
+            trends->ReadingsRecorded(history);
+        }
+    }
+    if (m_overview != nullptr) {
+        m_overview->ScheduleRefresh();
+    }
+}
+
+void SystemWindow::ShowTrends(CLumatrelDlg& page) {
+    TrendView view = TrendsOf(&m_system, page);
+    std::erase_if(m_trends, [](const QPointer<TrendsWindow>& w) { return w == nullptr; });
+    // A unit's or a module's window comes up again rather than twice.
+    for (const QPointer<TrendsWindow>& trends : m_trends) {
+        if (trends->windowTitle() == QString::fromStdString(view.Title)) {
+            trends->SetTrends(std::move(view));
+            trends->show();
+            trends->raise();
+            trends->activateWindow();
+            return;
+        }
+    }
+    const std::shared_ptr<const ReadingHistory> history = page.History;
+    auto* trends = new TrendsWindow(std::move(view), [history] { return history->ClockNow(); }, this);
+    trends->setAttribute(Qt::WA_DeleteOnClose);
+    m_trends.emplace_back(trends);
+    trends->show();
+    trends->raise();
+}
+
+std::vector<TrendsWindow*> SystemWindow::TrendsWindows() const {
+    std::vector<TrendsWindow*> windows;
+    for (const QPointer<TrendsWindow>& trends : m_trends) {
+        if (trends != nullptr) {
+            windows.push_back(trends);
+        }
+    }
+    return windows;
+}
+
+OverviewWindow* SystemWindow::Overview() const {
+    return m_overview;
+}
+
+void SystemWindow::ShowOverview() {
+    if (m_overview == nullptr) {
+        m_overview = new OverviewWindow(m_system, this);
+    }
+    m_overview->Refresh();
+    m_overview->show();
+    m_overview->raise();
+    m_overview->activateWindow();
 }
 
 void SystemWindow::Refresh() {
@@ -177,6 +239,9 @@ void SystemWindow::Refresh() {
     }
     m_status->SetText(Q(m_system.ErrorSummary));
     m_tabBar->update();
+    if (m_overview != nullptr) {
+        m_overview->ScheduleRefresh();
+    }
 }
 
 void SystemWindow::PageReleased(CLumatrelDlg& page) {

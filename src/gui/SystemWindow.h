@@ -4,13 +4,17 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QPointer>
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class CTabDlg;
 class CLumatrelDlg;
 class ElidedLabel;
+class OverviewWindow;
+class TrendsWindow;
 class QFrame;
 class QMenuBar;
 class QPushButton;
@@ -37,6 +41,9 @@ public:
     void PlacePageAtTabStrip(CLumatrelDlg& page) override;
     void ShowAbout() override;
     void EndModal(int result, bool exitProcess) override;
+    void ReadingsRecorded(const ReadingHistory& history) override;
+    void ShowTrends(CLumatrelDlg& page) override;
+    void ShowOverview() override;
 
     UnitTabBar* TabBar() const { return m_tabBar; }
     QToolBar* Toolbar() const { return m_toolbar; }
@@ -51,6 +58,9 @@ public:
     UnitPageWidget* ShownPageWidget() const { return m_shown; }
 
     bool ExitRequested() const { return m_exitProcess; }
+    // The trends windows opened so far that are still there, and the overview once opened.
+    std::vector<TrendsWindow*> TrendsWindows() const;
+    OverviewWindow* Overview() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +85,8 @@ private:
     QPushButton* m_cancel = nullptr;
     std::map<CLumatrelDlg*, UnitPageWidget*> m_widgets;
     UnitPageWidget* m_shown = nullptr;
+    std::vector<QPointer<TrendsWindow>> m_trends;
+    QPointer<OverviewWindow> m_overview;
     struct KeySeen {
         const void* Event = nullptr;
         QEvent::Type Type = QEvent::None;

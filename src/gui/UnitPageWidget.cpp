@@ -126,9 +126,11 @@ UnitPageWidget::UnitPageWidget(CLumatrelDlg& page, QWidget* parent)
     logHeader->addWidget(m_saveLog);
     layout->addLayout(logHeader);
 
-    m_logModel = new LogModel(m_page.Controls.LogEntries, this);
+    m_logModel = new LogModel(m_page.Controls, this);
     m_logView = new QListView(content);
     m_logView->setModel(m_logModel);
+    m_logDelegate = new LogLineDelegate(m_page.Controls, m_logView);
+    m_logView->setItemDelegate(m_logDelegate);
     m_logView->setUniformItemSizes(true);
     m_logView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_logView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -535,6 +537,12 @@ void UnitPageWidget::SyncNow() {
     SetText(m_lastLog, s.LastLog);
 
     SetVisible(m_logView, s.LogListVisible);
+    if (m_arrivalTimesShown != s.ArrivalTimesShown) {
+        // The rows change their width with the time column: the list lays them out anew.
+        m_arrivalTimesShown = s.ArrivalTimesShown;
+        m_logView->doItemsLayout();
+        m_logView->viewport()->update();
+    }
     SetVisible(m_lastLog, s.LastLogVisible);
     SetVisible(m_clearLog, s.ClearLogVisible);
     SetVisible(m_saveLog, s.SaveLogVisible);

@@ -8,6 +8,7 @@
 
 class CLumatrelDlg;
 class ElidedLabel;
+class LogLineDelegate;
 class LogModel;
 class QCheckBox;
 class QComboBox;
@@ -64,6 +65,7 @@ public:
     QComboBox* CommandBox() const { return m_commandBox; }
     QPushButton* SendButton() const { return m_send; }
     QListView* LogView() const { return m_logView; }
+    LogLineDelegate* LogDelegate() const { return m_logDelegate; }
     QMenuBar* Menus() const { return m_menuBar; }
     QToolBar* Toolbar() const { return m_toolbar; }
     QLabel* OperatingModeText() const { return m_operatingMode; }
@@ -111,6 +113,8 @@ private:
     QListView* m_logView = nullptr;
     QLabel* m_lastLog = nullptr;
     LogModel* m_logModel = nullptr;
+    LogLineDelegate* m_logDelegate = nullptr;
+    bool m_arrivalTimesShown = false;
     bool m_detached = false;
     bool m_syncScheduled = false;
     bool m_syncing = false;

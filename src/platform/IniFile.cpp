@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileBytes.h"
 #include "platform/Format.h"
+#include "platform/ReplaceFile.h"
 #include "platform/UniqueFd.h"
 #include "protocol/Numbers.h"
 
@@ -160,14 +161,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string WriteError(const std::string& path, int code) {
     return Format("Cannot write %s: %s", path.c_str(), FormatSystemError(code).c_str());
 }
@@ -183,10 +176,6 @@ bool RewriteInPlace(const std::string& target, std::string_view bytes, int& code
         return false;
     }
     return true;
-}
-
-int CreateTemporary(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
 // Gives the new file the original's owner and group (an owner only root can give), then its
@@ -206,15 +195,8 @@ bool TakeOverOwnership(int fd, const struct stat& original) {
 bool ReplaceFile(const std::string& path, std::string_view bytes,
                  const IniFile::BeforeReplaceHook& beforeReplace,
                  const IniFile::CreateTemporaryHook& createTemporary, std::string& error) {
-    std::string target = path;
+    const std::string target = ReplacementTarget(path);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Replace the file the link names, not the link.
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         error = Format("Cannot write %s: not a regular file", path.c_str());
@@ -231,18 +213,13 @@ bool ReplaceFile(const std::string& path, std::string_view bytes,
         return false;
     };
 
-    static std::atomic<unsigned> counter{0};
     std::string temporary;
-    UniqueFd fd;
-    for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
-        temporary =
-            Format("%s.tmp%ld.%u", target.c_str(), static_cast<long>(::getpid()), counter++);
-        fd = UniqueFd(createTemporary ? createTemporary(temporary) : CreateTemporary(temporary));
-        if (!fd.Valid() && errno != EEXIST) {
-            return inPlace(errno);
-        }
-    }
+    int createError = 0;
+    UniqueFd fd = CreateTemporaryBeside(target, temporary, createError, createTemporary);
     if (!fd.Valid()) {
+        if (createError != EEXIST) {
+            return inPlace(createError);
+        }
         error = WriteError(path, EEXIST);
         return false;
     }
@@ -268,11 +245,7 @@ bool ReplaceFile(const std::string& path, std::string_view bytes,
         ::unlink(temporary.c_str());
         return inPlace(code);
     }
-    // Make the rename itself durable; the new file is complete whether or not this succeeds.
-    UniqueFd folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Valid()) {
-        (void)::fsync(folder.Get());
-    }
+    SyncFolderOf(target);
     return true;
 }
 

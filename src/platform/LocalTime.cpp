@@ -30,3 +30,12 @@ std::string FormatTimeStamp(const LocalTimeStamp& time) {
     return Format("%02d.%02d.%02d - %02d:%02d:%02d:%03d", time.Day, time.Month, time.Year,
                   time.Hour, time.Minute, time.Second, time.Millisecond);
 }
+
+std::int32_t MillisecondsOfDay(const LocalTimeStamp& time) {
+    return ((time.Hour * 60 + time.Minute) * 60 + time.Second) * 1000 + time.Millisecond;
+}
+
+std::string FormatTimeOfDay(std::int32_t millisecondsOfDay) {
+    const int ms = static_cast<int>(millisecondsOfDay);
+    return Format("%02d:%02d:%02d.%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,3 +24,8 @@ LocalTimeStamp SystemLocalTime();
 // "%02d.%02d.%02d - %02d:%02d:%02d:%03d": day, month, four-digit year, hour, minute, second,
 // millisecond, as every log and file of the program stamps its time.
 std::string FormatTimeStamp(const LocalTimeStamp& time);
+
+// Milliseconds since the stamp's midnight.
+std::int32_t MillisecondsOfDay(const LocalTimeStamp& time);
+// "HH:MM:SS.mmm" for milliseconds since midnight.
+std::string FormatTimeOfDay(std::int32_t millisecondsOfDay);

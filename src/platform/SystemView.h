@@ -1,6 +1,7 @@
 #pragma once
 
 class CLumatrelDlg;
+class ReadingHistory;
 
 // Told when the system window's state changed, so that its window redraws what changed and
 // carries out what only a window can do.
@@ -22,4 +23,11 @@ public:
     // The modal run ends with result 1 (Exit) or 2 (Cancel); with exitProcess the process
     // ends at once with exit code 0.
     virtual void EndModal(int result, bool exitProcess) = 0;
+    // A page took readings into this history (or marked a gap in it): whatever shows the
+    // history draws what is new.
+    virtual void ReadingsRecorded(const ReadingHistory& history) { (void)history; }
+    // The Monitor menu's "Show trends" on a page: its trends window comes up.
+    virtual void ShowTrends(CLumatrelDlg& page) { (void)page; }
+    // The View menu's "Overview": the table of all units comes up.
+    virtual void ShowOverview() {}
 };

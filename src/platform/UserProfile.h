@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,3 +32,25 @@ std::string ReadLogFilePath(const std::string& profilePath, int major, int minor
 // stored and gives false.
 bool WriteLogFilePath(const std::string& profilePath, int major, int minor,
                       std::string_view logFilePath, std::string* error = nullptr);
+
+// "ShowArrivalTimes" at the top level, 1 when the log shows each line's arrival time; false
+// when the profile or the value is missing.
+bool ReadShowArrivalTimes(const std::string& profilePath);
+bool WriteShowArrivalTimes(const std::string& profilePath, bool shown,
+                           std::string* error = nullptr);
+
+// The bands outside which the overview marks a unit, in the section "Overview": controller and
+// Tessel temperatures in °C ("TemperatureLow", "TemperatureHigh"), the input voltage in mV
+// ("InputVoltageLow", "InputVoltageHigh"). An end that is missing, empty or no number is no
+// limit.
+struct OverviewLimits {
+    std::optional<double> TemperatureLow;
+    std::optional<double> TemperatureHigh;
+    std::optional<double> InputVoltageLow;
+    std::optional<double> InputVoltageHigh;
+    bool operator==(const OverviewLimits&) const = default;
+};
+OverviewLimits ReadOverviewLimits(const std::string& profilePath);
+// An end without a value is removed from the profile.
+bool WriteOverviewLimits(const std::string& profilePath, const OverviewLimits& limits,
+                         std::string* error = nullptr);

@@ -156,7 +156,8 @@ SystemMenuBar CTabDlg::MenuBarState() const {
           item(C::SetGlobalCurrent, "Set global LED current")}},
         {"View",
          {item(C::UnitView, "RKM5 View", Controls.UnitViewChecked),
-          item(C::ModuleView, "Tessel View", Controls.ModuleViewChecked)}},
+          item(C::ModuleView, "Tessel View", Controls.ModuleViewChecked), separator,
+          item(C::Overview, "Overview")}},
         {"?", {item(C::About, "About"), item(C::Manual, "Manual RKM5")}},
     };
     return bar;
@@ -214,6 +215,11 @@ void CTabDlg::OnMenuCommand(SystemCommand id) {
         break;
     case SystemCommand::ModuleView:
         ShowModuleView();
+        break;
+    case SystemCommand::Overview:
+        if (m_view != nullptr) {
+            m_view->ShowOverview();
+        }
         break;
     case SystemCommand::About:
         if (m_view != nullptr) {

@@ -40,6 +40,7 @@ enum class SystemCommand {
     SetGlobalCurrent,
     UnitView,
     ModuleView,
+    Overview,
     About,
     Manual,
 };

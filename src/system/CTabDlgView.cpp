@@ -64,6 +64,8 @@ void CopyGeneral(const CLumatrelDlg& from, CLumatrelDlg& to) {
     to.MonitorVoltage = from.MonitorVoltage;
     to.MonitorError = from.MonitorError;
     to.IsConnected = from.IsConnected;
+    // The unit's readings are kept once: a module page records into its unit page's history.
+    to.History = from.History;
     to.ClearLogWindow();
 }
 

@@ -6,7 +6,7 @@
 #include "system/CTabDlg.h"
 
 CLumatrelDlg::CLumatrelDlg(UnitServices services)
-    : m_services(services),
+    : History(std::make_shared<ReadingHistory>(services.utcClock)), m_services(services),
       m_timers(services.timers.CreateTimers([this](int id) { OnMonitorTimer(id); })) {}
 
 CLumatrelDlg::~CLumatrelDlg() {
@@ -58,6 +58,7 @@ void CLumatrelDlg::DropLink() {
     if (Link == nullptr) {
         return;
     }
+    NoteLinkLost();
     StopMonitorTimers();
     const int position = PagePosition();
     for (ChannelControls& ch : Controls.Channels) {

@@ -2,6 +2,7 @@
 
 #include "platform/PageView.h"
 #include "unit/PageControls.h"
+#include "unit/ReadingHistory.h"
 #include "unit/UnitServices.h"
 
 #include <array>
@@ -129,6 +130,12 @@ public:
     void ClearLogWindow();
     void ToggleHideLogWindow();
     void SaveLogWindowToFile();
+    // The Log menu's "Show arrival times": flips ArrivalTimesShown and remembers it in the
+    // per-user profile, from which each new page takes it.
+    void ToggleArrivalTimes();
+    // "Save log with arrival times...": the lines "Save log window to file" writes, each after
+    // its arrival time and a tab, into a file chosen for it.
+    void SaveLogWithArrivalTimes();
     // The save dialog step of OpenLogFile; stores the name chosen in LogFilePath and in the
     // per-user profile.
     bool ChooseLogFileName();
@@ -244,6 +251,35 @@ public:
     // labels, and the command line.
     void HideChannelControls();
     // --- end module view
+
+    // --- Readings (CLumatrelDlgReadings.cpp)
+    // Every temperature, voltage, error code and current the page interprets, stamped with
+    // the services' UTC clock. A module page shares the history of the unit page it was built
+    // from, so that a unit's readings are kept once, whichever page reads them.
+    std::shared_ptr<ReadingHistory> History;
+    // The connection ended because the link failed, not by a disconnect; cleared when the
+    // operator connects again.
+    bool LinkLost = false;
+    // Takes an interpreted reading into the history. From a monitoring tick (the timer's id,
+    // 1 to 3) it is left out when a page before this one in tab order shares the history and
+    // polls the same readings, so that module pages on one link keep one reading a tick.
+    void RecordReading(const GroupReading& reading, int monitorTimer = 0);
+    // Nothing of the group is read from now on, unless another page on the history still
+    // polls it.
+    void MarkReadingGap(ReadingGroup group);
+    // The readings a monitoring timer polls: 1 temperatures, 2 voltages, 3 the error code.
+    static ReadingGroup MonitoredGroup(int monitorTimer);
+    // The link is failing: the history has a gap, and this page and every page that holds
+    // the link count as lost.
+    void NoteLinkLost();
+    // Monitor menu "Save readings as CSV...": asks for a file name and writes the history; a
+    // failed write is told with the path and the reason.
+    void SaveReadingsAsCsv();
+    // Monitor menu "Show trends": the system window's view opens the trends of this page.
+    void ShowTrends();
+    // Whether the monitoring timer (1 to 3) is running.
+    bool MonitorTimerRunning(int id) const;
+    // --- end readings
 
     void SetView(PageView* view) { m_view = view; }
     TimerHost& Timers() { return *m_timers; }

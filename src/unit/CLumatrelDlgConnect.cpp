@@ -133,6 +133,7 @@ std::string CLumatrelDlg::ConnectedTabTitle(const char* interfaceName) {
 }
 
 void CLumatrelDlg::ConnectRs232() {
+    LinkLost = false;
     AppendLog(">> Initiating connection to RKM5 via RS232 ...", 0);
     UsedIf = "RS232";
     CloseExistingConnection();
@@ -162,6 +163,7 @@ void CLumatrelDlg::ConnectRs232() {
 }
 
 void CLumatrelDlg::ConnectTcp() {
+    LinkLost = false;
     RefreshIpBySerial();
     AppendLog(">> Initiating connection to RKM5 via TCP(Telent) ...", 0);
     UsedIf = "TCP";
@@ -263,6 +265,7 @@ void CLumatrelDlg::Disconnect(bool tcp) {
     }
     SetTabTitle(tcp ? "RKM5:" : "RKM5: ", 0, 0);
     IsConnected = 0;
+    History->MarkGap();
 }
 
 void CLumatrelDlg::DisconnectRs232() {

@@ -5,11 +5,15 @@
 #include "link/CRkmio.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
+#include "platform/LocalTime.h"
 #include "platform/Prompter.h"
 #include "unit/ExchangeLock.h"
 
 void CLumatrelDlg::AppendEntries(const std::string& text) {
     const size_t first = Controls.LogEntries.size();
+    // The times stay beside the entries, whoever else changed the list.
+    Controls.LogArrivals.resize(first, PageControls::kUnknownArrival);
+    const std::int32_t arrival = MillisecondsOfDay(m_services.clock());
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
@@ -18,6 +22,7 @@ void CLumatrelDlg::AppendEntries(const std::string& text) {
         }
         if (end > start) {
             Controls.LogEntries.emplace_back(text, start, end - start);
+            Controls.LogArrivals.push_back(arrival);
         }
         start = end + 1;
     }

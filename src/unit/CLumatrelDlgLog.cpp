@@ -4,11 +4,15 @@
 #include "platform/LocalTime.h"
 #include "platform/ProfilePaths.h"
 #include "platform/Prompter.h"
+#include "platform/ReplaceFile.h"
 #include "platform/Trace.h"
 #include "platform/UserProfile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
 
 namespace {
 
@@ -111,6 +115,7 @@ bool CLumatrelDlg::FinishLogFile() {
 
 void CLumatrelDlg::ClearLogWindow() {
     Controls.LogEntries.clear();
+    Controls.LogArrivals.clear();
     Controls.LogSelection = -1;
     if (m_view != nullptr) {
         m_view->LogCleared();
@@ -122,6 +127,59 @@ void CLumatrelDlg::ToggleHideLogWindow() {
     Controls.LogListVisible = !Controls.HideLogWindowChecked;
     Controls.LastLogVisible = Controls.HideLogWindowChecked;
     ShowEntries();
+}
+
+void CLumatrelDlg::ToggleArrivalTimes() {
+    Controls.ArrivalTimesShown = !Controls.ArrivalTimesShown;
+    std::string error;
+    if (!WriteShowArrivalTimes(ProfilePath(), Controls.ArrivalTimesShown, &error)) {
+        Trace("ShowArrivalTimes not stored: " + error + "\n");
+    }
+    ShowEntries();
+}
+
+void CLumatrelDlg::SaveLogWithArrivalTimes() {
+    FileDialogRequest request;
+    request.Title = "Save log with arrival times";
+    request.Filter = "Text files (*.txt)|*.txt|All files (*.*)|*.*|";
+    request.DefaultExtension = "txt";
+    request.FileName = "logFileWithTimes.txt";
+    request.OverwritePrompt = true;
+    request.NoRecentDocuments = true;
+    const std::optional<std::string> path = m_services.prompter.AskSaveFileName(request);
+    if (!path) {
+        return;
+    }
+    std::string text = ToCp1252("\n*****************\nsave logFile: " +
+                                FormatTimeStamp(m_services.clock()) + " \t") +
+                       "\n";
+    const std::vector<std::string>& entries = Controls.LogEntries;
+    const std::vector<std::int32_t>& arrivals = Controls.LogArrivals;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::int32_t arrival = i < arrivals.size() ? arrivals[i] : PageControls::kUnknownArrival;
+        text += arrival == PageControls::kUnknownArrival ? std::string("--:--:--.---")
+                                                         : FormatTimeOfDay(arrival);
+        text += '\t';
+        text += ToCp1252(entries[i]);
+        text += '\n';
+    }
+    const std::string error = ReplaceFileWith(*path, [&text](int fd) {
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            const ssize_t n = ::write(fd, rest.data(), rest.size());
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return 0;
+    });
+    if (!error.empty()) {
+        m_services.prompter.ShowMessage(error, MessageIcon::Error);
+    }
 }
 
 void CLumatrelDlg::SaveLogWindowToFile() {

@@ -35,6 +35,7 @@ UnitMenuBar CLumatrelDlg::MenuBarState() const {
     bar.SetChecked(C::SelectTcp, Controls.TcpChecked);
     bar.SetChecked(C::SelectRs232, Controls.Rs232Checked);
     bar.SetChecked(C::HideLog, Controls.HideLogWindowChecked);
+    bar.SetChecked(C::ShowArrivalTimes, Controls.ArrivalTimesShown);
     bar.SetChecked(C::AutomaticAssignment, Controls.AutomaticAssignmentChecked);
     bar.SetChecked(C::ManualAssignment, Controls.ManualAssignmentChecked);
     bar.SetChecked(C::BulbMode, Controls.OperatingModeChecked[0]);
@@ -115,6 +116,18 @@ void CLumatrelDlg::OnMenuCommand(UnitCommand id) {
         break;
     case C::MonitorError:
         ToggleMonitorError();
+        break;
+    case C::ShowTrends:
+        ShowTrends();
+        break;
+    case C::SaveReadingsCsv:
+        SaveReadingsAsCsv();
+        break;
+    case C::ShowArrivalTimes:
+        ToggleArrivalTimes();
+        break;
+    case C::SaveLogWithArrivalTimes:
+        SaveLogWithArrivalTimes();
         break;
     case C::None:
         break;

@@ -426,6 +426,7 @@ void CLumatrelDlg::UpdateMonitoring() {
     auto apply = [&](std::int32_t wanted, int timer, const char* kind, auto enableBoxes) {
         if (wanted == 0) {
             m_timers->StopTimer(timer);
+            MarkReadingGap(MonitoredGroup(timer));
             AppendLog(Format(">> Monitoring %s conditions is stopped", kind), 0);
             enableBoxes(false);
         } else {

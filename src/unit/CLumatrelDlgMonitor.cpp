@@ -99,6 +99,7 @@ void CLumatrelDlg::OnMonitorTimer(int id) {
             return;
         }
         const std::int32_t code = ReadInteger(NextToken(reply, " ", position));
+        RecordReading(ErrorCodeReading(code), 3);
         LastErrorText = StatusCodeText(code);
         LastErrorCode = code;
         Controls.LastError = LastErrorText;

@@ -2,6 +2,7 @@
 
 #include "platform/Format.h"
 #include "platform/Prompter.h"
+#include "platform/UserProfile.h"
 #include "protocol/Numbers.h"
 
 #include <cstddef>
@@ -61,6 +62,7 @@ int CLumatrelDlg::OnInitDialog() {
     Controls.Rs232Checked = !Controls.TcpChecked;
     Controls.ManualAssignmentChecked = ChannelAssignment == 1;
     Controls.AutomaticAssignmentChecked = !Controls.ManualAssignmentChecked;
+    Controls.ArrivalTimesShown = ReadShowArrivalTimes(ProfilePath());
     ReadProgramVersion();
 
     if (PortRs232.empty()) {

@@ -166,7 +166,14 @@ std::string InterpretCurrents(CLumatrelDlg& page, const std::string& reply, cons
             }
             value = NextToken(head, ",", listPosition);
         }
+        // The history keeps the currents as the unit reported them, before the M35 rule.
+        std::array<std::int32_t, 4> readBack{};
+        for (std::size_t c = 0; c < 4; ++c) {
+            readBack[c] = ReadInteger(values[c]);
+        }
+        page.RecordReading(CurrentReadBackReading(readBack));
         TakeCurrentList(page, values);
+        page.RecordReading(SetpointReading(page.CurrentSetpoint));
     } else if (!command.empty() && command.back() == 'W') {
         summary = Line("Default value(s) of current set for channel(s): %s", reply);
     } else {
@@ -182,6 +189,7 @@ std::string InterpretCurrents(CLumatrelDlg& page, const std::string& reply, cons
             }
             TakeCurrentList(page, values);
         }
+        page.RecordReading(SetpointReading(page.CurrentSetpoint));
     }
     page.ShowEntries();
     return summary;
@@ -236,9 +244,11 @@ void CLumatrelDlg::InterpretReply(const std::string& reply, const std::string& c
         summary = InterpretModuleInfo(*this, head, position, command, target);
     } else if (token == "te") {
         TakeTemperatures(*this, head, position);
+        RecordReading(TemperatureReading(TemperatureText, TesselTemperatureText));
         summary = Line("Temperatures values updatetd: %s", head);
     } else if (token == "vt") {
         TakeVoltages(*this, head, position);
+        RecordReading(VoltageReading(VoltageText, InputVoltageText, AnalogVoltageText));
         summary = Line("Voltages updated: %s", reply);
     } else if (token == "lc") {
         summary = Line("Switch LC on/off: %s", reply);
@@ -271,6 +281,7 @@ void CLumatrelDlg::InterpretReply(const std::string& reply, const std::string& c
                                 : Line("IP-Address: %s", address);
     } else if (token == "er") {
         const std::int32_t code = ReadInteger(NextToken(head, " ", position));
+        RecordReading(ErrorCodeReading(code));
         summary = Line(code == 0 ? "RKM5: %s" : "++ Error: %s", StatusCodeText(code));
     } else if (MentionsVantelmark(reply)) {
         summary = Format("** %s ** %s **", reply.c_str(), parts.StatusPart.c_str());
@@ -288,6 +299,7 @@ void CLumatrelDlg::InterpretTemperature(const std::string& reply) {
         AppendLog("++ Error: Invalid or no response from device", 0);
     } else if (token == "te") {
         TakeTemperatures(*this, parts.Head, position);
+        RecordReading(TemperatureReading(TemperatureText, TesselTemperatureText), 1);
     } else if (MentionsVantelmark(parts.Head)) {
         AppendLog(Format("** %s ** %s **", parts.Head.c_str(), parts.StatusPart.c_str()), 0);
     } else {
@@ -303,6 +315,7 @@ void CLumatrelDlg::InterpretVoltage(const std::string& reply) {
         AppendLog("Syntax: Command-Token not found", 0);
     } else if (token == "vt") {
         TakeVoltages(*this, parts.Head, position);
+        RecordReading(VoltageReading(VoltageText, InputVoltageText, AnalogVoltageText), 2);
     } else if (MentionsVantelmark(parts.Head)) {
         AppendLog(Format("** %s ** %s **", parts.Head.c_str(), parts.StatusPart.c_str()), 0);
     } else {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -197,7 +198,13 @@ struct PageControls {
     std::string OperatingMode = "Statisch";
     std::string LastLog;
     std::vector<std::string> LogEntries;
+    // When each entry of LogEntries arrived, index for index: milliseconds since the local
+    // midnight, or kUnknownArrival.
+    std::vector<std::int32_t> LogArrivals;
+    static constexpr std::int32_t kUnknownArrival = -1;
     int LogSelection = -1;
+    // The Log menu's "Show arrival times": each entry shows its arrival time before its text.
+    bool ArrivalTimesShown = false;
 
     // The log list and its one-line stand-in: one of the two is shown.
     bool LogListVisible = true;

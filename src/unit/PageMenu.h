@@ -29,6 +29,10 @@ enum class UnitCommand {
     MonitorTemperature,
     MonitorVoltage,
     MonitorError,
+    ShowTrends,
+    SaveReadingsCsv,
+    ShowArrivalTimes,
+    SaveLogWithArrivalTimes,
 };
 
 // The images of a unit page's toolbar buttons; the front end maps each to its picture.
@@ -67,9 +71,11 @@ inline UnitMenuBar UnitPageMenu() {
           item(C::SelectTcp, "TCP/IP"), item(C::SelectRs232, "RS232/USB/RS485"), separator,
           item(C::Configure, "Configure")}},
         {"Log",
-         {item(C::SaveLog, "Save log window to file"), item(C::ClearLog, "Clear log window"),
-          separator, item(C::RunCommandFile, "Run command sequence from file"), separator,
-          item(C::HideLog, "Hide log window")}},
+         {item(C::SaveLog, "Save log window to file"),
+          item(C::SaveLogWithArrivalTimes, "Save log with arrival times..."),
+          item(C::ClearLog, "Clear log window"), separator,
+          item(C::RunCommandFile, "Run command sequence from file"), separator,
+          item(C::HideLog, "Hide log window"), item(C::ShowArrivalTimes, "Show arrival times")}},
         {"Channels",
          {item(C::AutomaticAssignment, "Use automatic channel assignment"),
           item(C::ManualAssignment, "Use manual channel assignment"),
@@ -81,7 +87,8 @@ inline UnitMenuBar UnitPageMenu() {
           item(C::PwmMode, "PWM Controlled"), item(C::AnalogMode, "Analog Controlled")}},
         {"Monitor",
          {item(C::MonitorTemperature, "Temperature"), item(C::MonitorVoltage, "Voltage"),
-          item(C::MonitorError, "Error")}},
+          item(C::MonitorError, "Error"), separator, item(C::ShowTrends, "Show trends"),
+          item(C::SaveReadingsCsv, "Save readings as CSV...")}},
     };
     return bar;
 }

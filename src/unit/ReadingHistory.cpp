@@ -598,3 +598,15 @@ bool ReadingHistory::Empty() const {
         return group.Samples.Empty() && group.Reduced.Empty();
     });
 }
+
+std::optional<std::int64_t> ReadingHistory::FirstTime() const {
+    std::optional<std::int64_t> first;
+    for (const Group& group : m_groups) {
+        const ReadingTrack& track = group.Reduced.Empty() ? group.Samples : group.Reduced;
+        if (!track.Empty()) {
+            const std::int64_t time = track.FirstTime(track.Begin());
+            first = first ? std::min(*first, time) : time;
+        }
+    }
+    return first;
+}

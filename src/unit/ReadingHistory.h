@@ -201,6 +201,10 @@ public:
 
     const HistoryLimits& Limits() const { return m_limits; }
     bool Empty() const;
+    // The history's clock now.
+    std::int64_t ClockNow() const { return m_clock(); }
+    // The time of the oldest entry kept, none when nothing is kept.
+    std::optional<std::int64_t> FirstTime() const;
 
 private:
     struct Group {

@@ -2,17 +2,13 @@
 
 #include "link/FormatSystemError.h"
 #include "platform/Format.h"
-#include "platform/UniqueFd.h"
+#include "platform/ReplaceFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <limits>
 
@@ -175,45 +171,16 @@ private:
     std::string m_buffer;
 };
 
-CsvResult Failure(const std::string& path, const std::string& reason) {
-    return {false, Format("Cannot write %s: %s", path.c_str(), reason.c_str())};
-}
-
-CsvResult Failure(const std::string& path, int code) {
-    return Failure(path, FormatSystemError(code));
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Writes the whole text to fd and flushes it to disk; 0 or the errno of the failure. The
-// descriptor is closed either way.
-int WriteAndClose(UniqueFd& fd, const ReadingHistory& history) {
-    FdSink sink(fd.Get());
-    const bool written = [&] {
-        if (!sink.Put(CsvHeaderLine())) {
-            return false;
-        }
-        RowBuilder rows(history.Limits().PeriodMs / 2,
-                        [&sink](const std::string& line) { return sink.Put(line); });
+// The header and every row into fd: 0, or the errno of the failure.
+int WriteRows(int fd, const ReadingHistory& history) {
+    FdSink sink(fd);
+    RowBuilder rows(history.Limits().PeriodMs / 2,
+                    [&sink](const std::string& line) { return sink.Put(line); });
+    const bool written = sink.Put(CsvHeaderLine()) && [&] {
         history.ForEachEntry([&rows](const HistoryEntry& entry) { rows.Add(entry); });
         return rows.Flush() && sink.Flush();
     }();
-    if (!written) {
-        fd.Reset();
-        return sink.Error != 0 ? sink.Error : EIO;
-    }
-    if (::fsync(fd.Get()) != 0) {
-        const int code = errno;
-        fd.Reset();
-        return code;
-    }
-    return fd.Reset() == 0 ? 0 : errno;
+    return written ? 0 : (sink.Error != 0 ? sink.Error : EIO);
 }
 
 } // namespace
@@ -285,76 +252,9 @@ std::string CsvField(std::string_view text) {
 }
 
 CsvResult ExportReadingsCsv(const ReadingHistory& history, const std::string& path) {
-    std::string target = path;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Replace the file the link names, not the link.
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    mode_t mode = 0;
-    if (exists) {
-        if (!S_ISREG(st.st_mode)) {
-            return Failure(path, "not a regular file");
-        }
-        // Even where the process could (as root can), a file nobody may write stays as it is.
-        if ((st.st_mode & 0222) == 0) {
-            return Failure(path, EACCES);
-        }
-        if (::access(target.c_str(), W_OK) != 0) {
-            return Failure(path, errno);
-        }
-        mode = st.st_mode & 07777;
-    }
-
-    static std::atomic<unsigned> counter{0};
-    std::string temporary;
-    UniqueFd fd;
-    int createError = EEXIST;
-    for (int attempt = 0; attempt < 100 && !fd.Valid() && createError == EEXIST; ++attempt) {
-        temporary =
-            Format("%s.tmp%ld.%u", target.c_str(), static_cast<long>(::getpid()), counter++);
-        fd = UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        createError = fd.Valid() ? 0 : errno;
-    }
-
-    if (!fd.Valid()) {
-        if (exists) {
-            return Failure(path, createError);
-        }
-        // Nothing is there to keep whole: write the file itself, and take it away again when
-        // it cannot be completed.
-        fd = UniqueFd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd.Valid()) {
-            return Failure(path, errno);
-        }
-        if (const int code = WriteAndClose(fd, history); code != 0) {
-            ::unlink(target.c_str());
-            return Failure(path, code);
-        }
-        return {};
-    }
-
-    if (exists) {
-        // The permissions are a courtesy; the contents matter more than a failed chmod.
-        (void)::fchmod(fd.Get(), mode);
-    }
-    if (const int code = WriteAndClose(fd, history); code != 0) {
-        ::unlink(temporary.c_str());
-        return Failure(path, code);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return Failure(path, code);
-    }
-    // Make the rename itself durable; the new file is complete whether or not this succeeds.
-    UniqueFd folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Valid()) {
-        (void)::fsync(folder.Get());
+    std::string error = ReplaceFileWith(path, [&history](int fd) { return WriteRows(fd, history); });
+    if (!error.empty()) {
+        return {false, std::move(error)};
     }
     return {};
 }

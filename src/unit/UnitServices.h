@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LocalTime.h"
+#include "platform/UtcClock.h"
 
 #include <cstdint>
 #include <string>
@@ -33,4 +34,6 @@ struct UnitServices {
     std::string configurationFolder = {};
     // Hears of every wait on a unit and may end it early; null lets each wait run its course.
     WaitHook* waits = nullptr;
+    // The UTC clock that stamps the readings of the page's history.
+    UtcClock utcClock = SystemUtcMilliseconds;
 };

@@ -81,7 +81,7 @@ public:
         system = std::make_unique<CTabDlg>(
             UnitServices{prompter, services.pause, services.timers, dialogs, services.adapters,
                          services.discoveryPort, services.profilePath, services.clock,
-                         services.configurationFolder});
+                         services.configurationFolder, services.utcClock});
         window = std::make_unique<SystemWindow>(*system);
         system->OnInitDialog();
         window->show();

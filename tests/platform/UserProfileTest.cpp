@@ -1,5 +1,6 @@
 #include "platform/UserProfile.h"
 
+#include "platform/IniFile.h"
 #include "platform/ProfilePaths.h"
 #include "support/TempFolder.h"
 
@@ -152,3 +153,35 @@ TEST(UserProfile, UnwritableProfileIsReported) {
 }
 
 } // namespace
+
+TEST(UserProfile, ArrivalTimesAndOverviewLimitsAreRememberedBesideTheOtherValues) {
+    TempFolder folder;
+    const std::string path = (folder.Path() / "sub" / "Lumatrel.ini").string();
+    EXPECT_FALSE(ReadShowArrivalTimes(path));
+    EXPECT_EQ(ReadOverviewLimits(path), OverviewLimits{});
+    ASSERT_TRUE(WriteStartWithLastConfig(path, 1));
+    ASSERT_TRUE(WriteShowArrivalTimes(path, true));
+    OverviewLimits limits;
+    limits.TemperatureHigh = 65.5;
+    limits.InputVoltageLow = 22000;
+    limits.InputVoltageHigh = 26000;
+    ASSERT_TRUE(WriteOverviewLimits(path, limits));
+    EXPECT_TRUE(ReadShowArrivalTimes(path));
+    EXPECT_EQ(ReadOverviewLimits(path), limits);
+    EXPECT_EQ(ReadStartWithLastConfig(path), 1);
+    const std::string text = ReadBytes(path);
+    EXPECT_NE(text.find("TemperatureHigh=65.5"), std::string::npos) << text;
+    EXPECT_EQ(text.find("TemperatureLow"), std::string::npos) << text;
+
+    // An end taken away leaves the profile; one that is no number is no limit.
+    limits.InputVoltageHigh.reset();
+    ASSERT_TRUE(WriteOverviewLimits(path, limits));
+    EXPECT_EQ(ReadOverviewLimits(path), limits);
+    ASSERT_TRUE(WriteProfileString("Overview", "TemperatureLow", "cold", path));
+    ASSERT_TRUE(WriteProfileString("Overview", "InputVoltageLow", " 21000.25 ", path));
+    const OverviewLimits read = ReadOverviewLimits(path);
+    EXPECT_FALSE(read.TemperatureLow.has_value());
+    EXPECT_EQ(read.InputVoltageLow, 21000.25);
+    ASSERT_TRUE(WriteShowArrivalTimes(path, false));
+    EXPECT_FALSE(ReadShowArrivalTimes(path));
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -204,4 +205,36 @@ TEST(SimUnitTest, ErrorStateRidesOnMonitoringRepliesOnly) {
     EXPECT_EQ(unit.Respond("VT"), "vt 24000,0,0,0,0,0");
 
     EXPECT_EQ(unit.ReceivedCommands(), (std::vector<std::string>{"ER", "VT", "TE", "VR", "VT"}));
+}
+
+// A drifting unit's readings wander the same way for the same seed; without drift, and for
+// another seed, they do not follow the same course.
+TEST(SimUnitTest, DriftIsOffUnlessAskedAndRepeatsForItsSeed) {
+    auto course = [](int seed) {
+        SimUnit unit;
+        if (seed >= 0) {
+            unit.SetDrift(seed);
+        }
+        std::vector<std::string> replies;
+        for (int i = 0; i < 60; ++i) {
+            replies.push_back(unit.Respond("TE"));
+            replies.push_back(unit.Respond("VT"));
+        }
+        return replies;
+    };
+    const std::vector<std::string> still = course(-1);
+    // A dark unit without drift settles and then reads the same every time.
+    EXPECT_EQ(still[100], still[118]);
+    EXPECT_EQ(still[101], still[119]);
+    const std::vector<std::string> drifting = course(3);
+    EXPECT_EQ(drifting, course(3));
+    EXPECT_NE(drifting, course(4));
+    EXPECT_NE(drifting[100], drifting[118]);
+    std::vector<int> inputs;
+    for (std::size_t i = 1; i < drifting.size(); i += 2) {
+        inputs.push_back(std::stoi(drifting[i].substr(3)));
+    }
+    const auto [low, high] = std::minmax_element(inputs.begin(), inputs.end());
+    EXPECT_GT(*high - *low, 100);
+    EXPECT_LT(*high - *low, 500);
 }

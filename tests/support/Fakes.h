@@ -104,6 +104,9 @@ struct FakeServices {
     TempFolder profileFolder;
     std::string profilePath = (profileFolder.Path() / "Lumatrel.ini").string();
     LocalTimeStamp Now{24, 12, 2024, 9, 5, 7, 42};
+    // The readings' UTC clock stands still too, at 2024-12-24T08:05:07.042Z, until a test moves
+    // it.
+    std::int64_t UtcNow = 1735027507042;
     // The configuration folder lies in a folder of the test's own too; it does not exist
     // until something creates it.
     TempFolder publicFolder;
@@ -113,6 +116,7 @@ struct FakeServices {
         UnitServices services{prompter, pause,         timers,      dialogs,
                               adapters, discoveryPort, profilePath, [this] { return Now; }};
         services.configurationFolder = configurationFolder;
+        services.utcClock = [this] { return UtcNow; };
         return services;
     }
 };

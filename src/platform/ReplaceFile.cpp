@@ -1,0 +1,142 @@
+#include "platform/ReplaceFile.h"
+
+#include "link/FormatSystemError.h"
+#include "platform/Format.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+int CreateExclusive(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+std::string Failure(const std::string& path, const std::string& reason) {
+    return Format("Cannot write %s: %s", path.c_str(), reason.c_str());
+}
+
+std::string Failure(const std::string& path, int code) {
+    return Failure(path, FormatSystemError(code));
+}
+
+// Runs write on fd, flushes the file to disk and closes it: 0, or the first errno.
+int WriteFlushClose(UniqueFd& fd, const std::function<int(int)>& write) {
+    if (const int code = write(fd.Get()); code != 0) {
+        fd.Reset();
+        return code;
+    }
+    if (::fsync(fd.Get()) != 0) {
+        const int code = errno;
+        fd.Reset();
+        return code;
+    }
+    return fd.Reset() == 0 ? 0 : errno;
+}
+
+} // namespace
+
+std::string ReplacementTarget(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            std::string target = real;
+            std::free(real);
+            return target;
+        }
+    }
+    return path;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void SyncFolderOf(const std::string& path) {
+    UniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Valid()) {
+        (void)::fsync(folder.Get());
+    }
+}
+
+UniqueFd CreateTemporaryBeside(const std::string& target, std::string& temporary, int& error,
+                               const CreateFileHook& create) {
+    static std::atomic<unsigned> counter{0};
+    error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        temporary =
+            Format("%s.tmp%ld.%u", target.c_str(), static_cast<long>(::getpid()), counter++);
+        UniqueFd fd(create ? create(temporary) : CreateExclusive(temporary));
+        if (fd.Valid()) {
+            error = 0;
+            return fd;
+        }
+        error = errno;
+    }
+    return {};
+}
+
+std::string ReplaceFileWith(const std::string& path, const std::function<int(int fd)>& write) {
+    const std::string target = ReplacementTarget(path);
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    mode_t mode = 0;
+    if (exists) {
+        if (!S_ISREG(st.st_mode)) {
+            return Failure(path, "not a regular file");
+        }
+        // Even where the process could (as root can), a file nobody may write stays as it is.
+        if ((st.st_mode & 0222) == 0) {
+            return Failure(path, EACCES);
+        }
+        if (::access(target.c_str(), W_OK) != 0) {
+            return Failure(path, errno);
+        }
+        mode = st.st_mode & 07777;
+    }
+
+    std::string temporary;
+    int createError = 0;
+    UniqueFd fd = CreateTemporaryBeside(target, temporary, createError);
+    if (!fd.Valid()) {
+        if (exists) {
+            return Failure(path, createError);
+        }
+        // Nothing is there to keep whole: write the file itself, and take it away again when
+        // it cannot be completed.
+        fd = UniqueFd(CreateExclusive(target));
+        if (!fd.Valid()) {
+            return Failure(path, errno);
+        }
+        if (const int code = WriteFlushClose(fd, write); code != 0) {
+            ::unlink(target.c_str());
+            return Failure(path, code);
+        }
+        return {};
+    }
+
+    if (exists) {
+        // The permissions are a courtesy; the contents matter more than a failed chmod.
+        (void)::fchmod(fd.Get(), mode);
+    }
+    if (const int code = WriteFlushClose(fd, write); code != 0) {
+        ::unlink(temporary.c_str());
+        return Failure(path, code);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        return Failure(path, code);
+    }
+    SyncFolderOf(target);
+    return {};
+}
