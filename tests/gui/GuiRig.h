@@ -81,7 +81,7 @@ public:
         system = std::make_unique<CTabDlg>(
             UnitServices{prompter, services.pause, services.timers, dialogs, services.adapters,
                          services.discoveryPort, services.profilePath, services.clock,
-                         services.configurationFolder, services.utcClock});
+                         services.configurationFolder, services.waits, services.utcClock});
         window = std::make_unique<SystemWindow>(*system);
         system->OnInitDialog();
         window->show();

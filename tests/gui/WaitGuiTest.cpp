@@ -32,7 +32,7 @@ public:
         system = std::make_unique<CTabDlg>(
             UnitServices{prompter, services.pause, qtTimers, services.dialogs, services.adapters,
                          services.discoveryPort, services.profilePath, services.clock,
-                         services.configurationFolder, &indicator});
+                         services.configurationFolder, &indicator, services.utcClock});
         window = std::make_unique<SystemWindow>(*system);
         indicator.SetOwner(window.get());
         qtPrompter.SetFallbackOwner(window.get());
