@@ -33,8 +33,8 @@ std::optional<SimInput> SimInputBuffer::Next() {
         if (m_pending.empty()) {
             return std::nullopt;
         }
-        if (m_pending[0] == kSimStx) {
-            const auto etx = m_pending.find(kSimEtx, 1);
+        if (m_pending[0] == kStx) {
+            const auto etx = m_pending.find(kEtx, 1);
             const auto lf = m_pending.find('\n', 1);
             if (etx != std::string::npos && (lf == std::string::npos || etx < lf)) {
                 SimInput input{SimInput::Kind::Frame, m_pending.substr(1, etx - 1)};

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "link/Frames.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
-
-inline constexpr char kSimStx = '\x02';
-inline constexpr char kSimEtx = '\x03';
 
 // Owns one descriptor of a link shell and closes it once.
 class SimFd {
@@ -53,7 +52,7 @@ private:
 };
 
 // The frame a unit with the stale-bytes fault sends behind each reply, unasked.
-inline const std::string kSimStrayFrame = std::string(1, kSimStx) + "stale" + kSimEtx;
+inline const std::string kSimStrayFrame = Frame("stale");
 
 // The reply text padded to 600 characters, for the oversized-reply fault.
 std::string SimOversizedText(const std::string& text);

@@ -192,8 +192,8 @@ bool SimSerialPort::Answer(const std::string& command) {
     if (faults.OversizedReply) {
         text = SimOversizedText(text);
     }
-    const std::string head = faults.ReplyWithoutStx ? "" : std::string(1, kSimStx);
-    const std::string tail = faults.ReplyWithoutEtx ? "" : std::string(1, kSimEtx);
+    const std::string head = faults.ReplyWithoutStx ? "" : std::string(1, kStx);
+    const std::string tail = faults.ReplyWithoutEtx ? "" : std::string(1, kEtx);
     // Written together with the reply, the stray frame is on the line before the client can
     // have seen the reply's end, whatever the scheduling.
     const std::string frame =
@@ -225,12 +225,12 @@ bool SimSerialPort::Answer(const std::string& command) {
 void SimSerialPort::Take(const char* data, size_t size) {
     for (size_t i = 0; i < size && !m_vanished.load(); ++i) {
         const char c = data[i];
-        if (c == kSimStx) {
+        if (c == kStx) {
             m_frame.clear();
             m_inFrame = true;
         } else if (!m_inFrame) {
             continue;
-        } else if (c == kSimEtx) {
+        } else if (c == kEtx) {
             m_inFrame = false;
             if (!Answer(m_frame)) {
                 return;

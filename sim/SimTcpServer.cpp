@@ -238,10 +238,12 @@ bool SimTcpServer::Answer(int fd, const std::string& command) {
     if (faults.OversizedReply) {
         text = SimOversizedText(text);
     }
-    const std::string head = faults.ReplyWithoutStx ? "" : std::string(1, kSimStx);
-    const std::string end = (faults.ReplyWithoutEtx ? "" : std::string(1, kSimEtx)) + "\r\n";
+    const std::string head = faults.ReplyWithoutStx ? "" : std::string(1, kStx);
+    const std::string end =
+        (faults.ReplyWithoutEtx ? "" : std::string(1, kEtx)) + std::string(kLineEnd);
     const std::string prompt =
-        std::string(">>") + (faults.StaleBytesAfterReply ? kSimStrayFrame + "\r\n>>" : "");
+        std::string(kPrompt) +
+        (faults.StaleBytesAfterReply ? kSimStrayFrame + std::string(kReplyEnd) : std::string());
     const bool promptApart = faults.PromptInSeparateSegment;
     const std::string tail = promptApart ? end : end + prompt;
     if (faults.CloseMidReply ||

@@ -2,6 +2,7 @@
 
 #include "link/CRKM5Rs232IoError.h"
 #include "link/FormatSystemError.h"
+#include "link/Frames.h"
 #include "link/PortPermissionHint.h"
 #include "link/SerialPortName.h"
 #include "link/SerialSpeed.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-constexpr char kStx = 0x02;
-constexpr char kEtx = 0x03;
 constexpr int kPollMs = 100;        // the longest wait between two looks at the port
 constexpr int kIdlePolls = 50;      // empty looks allowed for the whole reply
 constexpr int kChunkMax = 512;      // bytes taken from the port at a time
@@ -308,11 +307,10 @@ int CRKM5Serio::SendCmd(const std::string& command) {
               Format("++ Error %d: Failed on WriteFile to %s, num bytes written %d\n%s", -1007,
                      m_strPort.c_str(), 0, FormatSystemError(EMSGSIZE).c_str()));
     }
-    m_txBuf[0] = kStx;
-    std::memcpy(m_txBuf + 1, text.data(), text.size());
-    m_txBuf[text.size() + 1] = kEtx;
-    m_txBuf[text.size() + 2] = '\0';
-    const size_t length = text.size() + 2;
+    const std::string frame = Frame(text);
+    std::memcpy(m_txBuf, frame.data(), frame.size());
+    m_txBuf[frame.size()] = '\0';
+    const size_t length = frame.size();
 
     ssize_t n = ::write(fd, m_txBuf, length);
     if (n == static_cast<ssize_t>(length)) {
@@ -412,39 +410,31 @@ int CRKM5Serio::GetResponse(std::string& reply) {
     reply.clear();
     std::memset(m_rxBuf, 0, sizeof m_rxBuf);
     int polls = kIdlePolls;
-    std::string text;
-    bool started = false;
+    FrameDecoder frame(kTextMax);
     for (;;) {
         const int got = ReadChunk(m_rxBuf, kChunkMax);
         if (got <= 0) {
             if (polls-- == 0 || !m_waits.Report(what, ElapsedMs(start), kReplyLimitMs)) {
-                FailResponse(reply, text);
+                FailResponse(reply, frame.Text());
             }
             WaitForInput(kPollMs);
             continue;
         }
-        int i = 0;
-        if (!started) {
-            if (m_rxBuf[0] != kStx) {
-                FailResponse(reply, text);
-            }
-            started = true;
-            i = 1;
+        const size_t before = frame.Consumed();
+        const FrameDecoder::Status status =
+            frame.Feed(std::string_view(m_rxBuf, static_cast<size_t>(got)));
+        if (status == FrameDecoder::Status::NoStx || status == FrameDecoder::Status::TooLong) {
+            FailResponse(reply, frame.Text());
         }
-        for (; i < got; ++i) {
-            if (m_rxBuf[i] == kEtx) {
-                // Bytes behind the ETX in the same chunk belong to no reply.
-                if (i + 1 < got) {
-                    TraceStaleBytes(m_strPort, std::string_view(m_rxBuf + i + 1,
-                                                                static_cast<size_t>(got - i - 1)));
-                }
-                reply = FromCp1252(text);
-                return 0;
+        if (status == FrameDecoder::Status::Complete) {
+            // Bytes behind the ETX in the same chunk belong to no reply.
+            const size_t used = frame.Consumed() - before;
+            if (used < static_cast<size_t>(got)) {
+                TraceStaleBytes(m_strPort,
+                                std::string_view(m_rxBuf + used, static_cast<size_t>(got) - used));
             }
-            if (text.size() == kTextMax) {
-                FailResponse(reply, text);
-            }
-            text.push_back(m_rxBuf[i]);
+            reply = FromCp1252(frame.Text());
+            return 0;
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "link/CRKM5Tcpio.h"
 
 #include "link/CRKM5TcpIoError.h"
+#include "link/Frames.h"
 #include "link/StaleBytes.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-constexpr char kStx = 0x02;
-constexpr char kEtx = 0x03;
 constexpr int kPolls = 1000;
 constexpr int kPollMs = 10;
 constexpr int kConnectLimitMs = 5000;
@@ -38,10 +37,6 @@ int MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - start)
                                 .count());
-}
-
-bool EndsWith(const char* data, int count, const char* tail, int tailLen) {
-    return count >= tailLen && std::memcmp(data + count - tailLen, tail, tailLen) == 0;
 }
 
 // The pieces of a text between apostrophes; runs of apostrophes separate once.
@@ -312,7 +307,7 @@ int CRKM5Tcpio::Open(const std::string& address, int port) {
                           res, static_cast<long>(m_nLastError)));
     }
     // A greeting that ended at its line end still owes the prompt behind it.
-    m_bPromptOwed = res == 0 && m_lastCut == Cut::LineEnd;
+    m_bPromptOwed = res == 0 && m_lastCut == TelnetEnd::LineEnd;
     m_bOpen = 1;
     m_strMessage = ">> Sucessfully logged in on RKM5 telent session";
     return 0;
@@ -322,7 +317,7 @@ int CRKM5Tcpio::ReceiveData(char* buffer, int size, int& count, int timeoutMs) {
     WaitReports::Span wait(m_waits);
     count = 0;
     m_nLastError = 0;
-    m_lastCut = Cut::None;
+    m_lastCut = TelnetEnd::None;
     m_timer.Start();
     int polls = kPolls;
     for (;;) {
@@ -344,18 +339,10 @@ int CRKM5Tcpio::ReceiveData(char* buffer, int size, int& count, int timeoutMs) {
             if (size - count < 1) {
                 return -4003;
             }
-            if (EndsWith(buffer, count, "\r\n>>", 4)) {
-                m_lastCut = Cut::LineEndAndPrompt;
-                count -= 4;
-                buffer[count] = '\0';
-                return 0;
-            }
-            if (EndsWith(buffer, count, "\r\n", 2) || EndsWith(buffer, count, ": ", 2) ||
-                EndsWith(buffer, count, ">>", 2)) {
-                m_lastCut = buffer[count - 1] == '\n'  ? Cut::LineEnd
-                            : buffer[count - 1] == ' ' ? Cut::ColonBlank
-                                                       : Cut::Prompt;
-                count -= 2;
+            const TelnetEnd end = TelnetEndOf(std::string_view(buffer, static_cast<size_t>(count)));
+            if (end != TelnetEnd::None) {
+                m_lastCut = end;
+                count -= static_cast<int>(LengthOf(end));
                 buffer[count] = '\0';
                 return 0;
             }
@@ -421,7 +408,7 @@ int CRKM5Tcpio::SendCmd(const std::string& command) {
     }
     m_command = command;
     DiscardWaiting();
-    const std::string frame = kStx + ToCp1252(command) + kEtx;
+    const std::string frame = Frame(ToCp1252(command));
     int count = static_cast<int>(frame.size());
     int res = -4006;
     // A frame that cannot take its CR LF in the send buffer is refused before it is copied.
@@ -454,7 +441,7 @@ void CRKM5Tcpio::DiscardWaiting() {
         }
         NoteDiscarded(m_recvBuf, static_cast<int>(got));
         // The owed prompt may have been among them.
-        if (EndsWith(m_recvBuf, static_cast<int>(got), ">>", 2)) {
+        if (EndsWithPrompt(std::string_view(m_recvBuf, static_cast<size_t>(got)))) {
             m_bPromptOwed = false;
         }
     }
@@ -469,8 +456,8 @@ int CRKM5Tcpio::GetResponse(std::string& reply) {
     m_waitWhat = "reply to " + m_command;
     int res = ReceiveData(m_recvBuf, m_nBufSize, n, 3000);
     // The prompt of the last reply may come only now, alone or in front of this reply.
-    const bool alone = n == 0 && m_lastCut == Cut::Prompt;
-    const bool leading = n >= 2 && m_recvBuf[0] == '>' && m_recvBuf[1] == '>';
+    const bool alone = n == 0 && m_lastCut == TelnetEnd::Prompt;
+    const bool leading = StartsWithPrompt(std::string_view(m_recvBuf, static_cast<size_t>(n)));
     if (res == 0 && m_bPromptOwed && (alone || leading)) {
         NoteDiscarded(">>", 2);
         if (leading) {
@@ -482,15 +469,16 @@ int CRKM5Tcpio::GetResponse(std::string& reply) {
         }
     }
     m_bPromptOwed = false;
-    const char* etx = nullptr;
+    // The whole buffer bounds the text: ReceiveData refuses to fill it first.
+    FrameDecoder frame(sizeof m_recvBuf);
     if (res != 0) {
         code = -4008;
-    } else if (n < 1 || m_recvBuf[0] != kStx) {
+    } else if (n < 1 || frame.Feed(std::string_view(m_recvBuf, static_cast<size_t>(n))) ==
+                            FrameDecoder::Status::NoStx) {
         code = -4012;
     } else {
         int further = 99;
-        while ((etx = static_cast<const char*>(
-                    std::memchr(m_recvBuf + 1, kEtx, static_cast<size_t>(n - 1)))) == nullptr) {
+        while (frame.Current() == FrameDecoder::Status::NeedMore) {
             if (further-- == 0) {
                 code = -4026;
                 break;
@@ -503,6 +491,7 @@ int CRKM5Tcpio::GetResponse(std::string& reply) {
                 code = -4008;
                 break;
             }
+            frame.Feed(std::string_view(m_recvBuf + n, static_cast<size_t>(more)));
             n += more;
         }
     }
@@ -513,16 +502,17 @@ int CRKM5Tcpio::GetResponse(std::string& reply) {
     }
     // The reply ends at its first ETX, as on the serial line: a frame the unit sent behind it
     // in the same segment belongs to no command.
-    const int end = static_cast<int>(etx - m_recvBuf);
-    const std::string_view behind(etx + 1, static_cast<size_t>(n - end - 1));
-    const std::string_view ownEnd = behind.substr(0, 4) == "\r\n>>" ? "\r\n>>" : "";
+    const std::string_view behind(m_recvBuf + frame.Consumed(),
+                                  static_cast<size_t>(n) - frame.Consumed());
+    const std::string_view ownEnd =
+        behind.substr(0, kReplyEnd.size()) == kReplyEnd ? kReplyEnd : "";
     if (behind.size() > ownEnd.size()) {
         NoteDiscarded(behind.data() + ownEnd.size(),
                       static_cast<int>(behind.size() - ownEnd.size()));
     }
-    m_bPromptOwed = m_lastCut == Cut::LineEnd;
+    m_bPromptOwed = m_lastCut == TelnetEnd::LineEnd;
     m_strMessage = Format(">> RKM5 Response complete 4, last IO error %ld", 0L);
-    reply = FromCp1252(std::string_view(m_recvBuf + 1, static_cast<size_t>(end - 1)));
+    reply = FromCp1252(frame.Text());
     return 0;
 }
 

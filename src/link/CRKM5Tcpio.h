@@ -2,6 +2,7 @@
 
 #include "link/CIntervalTimer.h"
 #include "link/CRkmio.h"
+#include "link/Frames.h"
 #include "platform/UniqueFd.h"
 #include "platform/WaitHook.h"
 
@@ -84,8 +85,7 @@ private:
     char m_szUser[34] = {};
     char m_szPassword[34] = {};
     // The terminator the last ReceiveData cut off; after a bare CR LF the prompt is still due.
-    enum class Cut { None, LineEndAndPrompt, LineEnd, ColonBlank, Prompt };
-    Cut m_lastCut = Cut::None;
+    TelnetEnd m_lastCut = TelnetEnd::None;
     // The last reply (or the greeting) came without its prompt: a ">>" in front of the next
     // reply is that prompt.
     bool m_bPromptOwed = false;

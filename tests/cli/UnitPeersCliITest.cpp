@@ -136,7 +136,7 @@ private:
             if (m_habits.Reply) {
                 text = m_habits.Reply(next.text).value_or(text);
             }
-            const std::string reply = kSimStx + text + kSimEtx + "\r\n";
+            const std::string reply = kStx + text + kEtx + "\r\n";
             if (m_habits.LatePromptMs < 0) {
                 Send(fd, reply + ">>");
                 continue;
@@ -183,13 +183,13 @@ private:
             if (::read(m_pty.Master(), &byte, 1) != 1) {
                 continue;
             }
-            if (byte == kSimStx) {
+            if (byte == kStx) {
                 frame.clear();
-            } else if (byte == kSimEtx) {
+            } else if (byte == kEtx) {
                 if (m_rate.load() == 0) {
                     m_rate = LineOutputSpeed(m_pty.SlaveHold());
                 }
-                m_pty.Write(kSimStx + m_unit.Respond(frame) + kSimEtx);
+                m_pty.Write(kStx + m_unit.Respond(frame) + kEtx);
             } else {
                 frame.push_back(byte);
             }
