@@ -3,13 +3,18 @@
 #include <chrono>
 #include <ratio>
 
+int MillisecondsSince(LinkClock::time_point start) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(LinkClock::now() - start).count());
+}
+
 std::int64_t CIntervalTimer::Now() const {
-    const auto now = m_clock ? m_clock() : std::chrono::steady_clock::now();
+    const auto now = m_clock ? m_clock() : LinkClock::now();
     return now.time_since_epoch().count();
 }
 
 int CIntervalTimer::Init(double& resolutionUs) {
-    using Period = std::chrono::steady_clock::period;
+    using Period = LinkClock::period;
     m_frequency = Period::den / Period::num;
     resolutionUs = 1000000.0 / static_cast<double>(m_frequency);
     m_reading1 = Now();

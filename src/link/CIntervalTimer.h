@@ -6,6 +6,12 @@
 #include <string>
 #include <utility>
 
+// The clock every time budget of the links is measured on.
+using LinkClock = std::chrono::steady_clock;
+
+// Whole milliseconds from start to now on the link clock, cut towards zero.
+int MillisecondsSince(LinkClock::time_point start);
+
 // Milliseconds since a start mark, on the monotonic clock; bounds the transports' polling loops.
 class CIntervalTimer {
 public:
@@ -16,7 +22,7 @@ public:
     std::int64_t ElapsedMs();
 
     // The readings' source: the steady clock unless set, so that a test can stop time.
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    using Clock = std::function<LinkClock::time_point()>;
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
     std::string m_strMessage;

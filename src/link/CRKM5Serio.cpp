@@ -1,5 +1,6 @@
 #include "link/CRKM5Serio.h"
 
+#include "link/CIntervalTimer.h"
 #include "link/CRKM5Rs232IoError.h"
 #include "link/FormatSystemError.h"
 #include "link/Frames.h"
@@ -74,12 +75,6 @@ void MakeRaw(termios& t) {
     t.c_cflag |= CS8 | CREAD | CLOCAL;
 }
 
-int ElapsedMs(std::chrono::steady_clock::time_point since) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - since)
-                                .count());
-}
-
 // The idle polls of a whole reply, the first wait included.
 constexpr int kReplyLimitMs = (kIdlePolls + 1) * kPollMs;
 
@@ -149,9 +144,9 @@ void CRKM5Serio::WaitForInput(int timeoutMs) {
 }
 
 bool CRKM5Serio::PollReported(short events, int timeoutMs, const std::string& what) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = LinkClock::now();
     for (;;) {
-        const int left = timeoutMs - ElapsedMs(start);
+        const int left = timeoutMs - MillisecondsSince(start);
         if (left <= 0) {
             return false;
         }
@@ -163,7 +158,7 @@ bool CRKM5Serio::PollReported(short events, int timeoutMs, const std::string& wh
         if (ready < 0 && errno != EINTR) {
             return false;
         }
-        if (!m_waits.Report(what, ElapsedMs(start), timeoutMs)) {
+        if (!m_waits.Report(what, MillisecondsSince(start), timeoutMs)) {
             return false;
         }
     }
@@ -325,9 +320,9 @@ int CRKM5Serio::SendCmd(const std::string& command) {
     WaitReports::Span wait(m_waits);
     const std::string what = "sending " + command;
     size_t written = n > 0 ? static_cast<size_t>(n) : 0;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = LinkClock::now();
     while (written < length) {
-        const int left = kWriteLimitMs - ElapsedMs(start);
+        const int left = kWriteLimitMs - MillisecondsSince(start);
         if (left <= 0 || !PollReported(POLLOUT, left, what)) {
             Throw(-1006, EAGAIN,
                   Format("++ Error %d: WriteFile timed out\n%s", -1006,
@@ -405,7 +400,7 @@ int CRKM5Serio::GetResponse(std::string& reply) {
     // up.
     WaitReports::Span wait(m_waits);
     const std::string what = "reply to " + m_command;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = LinkClock::now();
     WaitForInput(kPollMs);
     reply.clear();
     std::memset(m_rxBuf, 0, sizeof m_rxBuf);
@@ -414,7 +409,7 @@ int CRKM5Serio::GetResponse(std::string& reply) {
     for (;;) {
         const int got = ReadChunk(m_rxBuf, kChunkMax);
         if (got <= 0) {
-            if (polls-- == 0 || !m_waits.Report(what, ElapsedMs(start), kReplyLimitMs)) {
+            if (polls-- == 0 || !m_waits.Report(what, MillisecondsSince(start), kReplyLimitMs)) {
                 FailResponse(reply, frame.Text());
             }
             WaitForInput(kPollMs);

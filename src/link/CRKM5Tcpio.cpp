@@ -33,12 +33,6 @@ constexpr size_t kNameLimit = 30;
 // A reply is read at most this often: the first read and the further ones.
 constexpr int kReplyReads = 100;
 
-int MillisecondsSince(std::chrono::steady_clock::time_point start) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - start)
-                                .count());
-}
-
 // The pieces of a text between apostrophes; runs of apostrophes separate once.
 std::vector<std::string> SplitAtApostrophes(const char* text) {
     std::vector<std::string> pieces;
@@ -114,7 +108,7 @@ std::optional<std::uint32_t> SystemResolve(const std::string& name) {
 } // namespace
 
 std::optional<std::uint32_t> CRKM5Tcpio::ResolveBy(const std::string& name,
-                                                   std::chrono::steady_clock::time_point deadline) {
+                                                   LinkClock::time_point deadline) {
     // The lookup runs on its own thread so that a resolver that does not answer costs no more
     // than the connect's bound; the state it fills is shared, so a late answer harms nothing.
     struct Lookup {
@@ -138,16 +132,16 @@ std::optional<std::uint32_t> CRKM5Tcpio::ResolveBy(const std::string& name,
         return std::nullopt;
     }
     // Waited for in slices, so that the wait is reported and can be stopped like the connect.
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = LinkClock::now();
     std::unique_lock lock(lookup->Mutex);
     for (;;) {
-        const auto slice = std::min(deadline, std::chrono::steady_clock::now() +
-                                                  std::chrono::milliseconds(kWaitSliceMs));
+        const auto slice =
+            std::min(deadline, LinkClock::now() + std::chrono::milliseconds(kWaitSliceMs));
         if (lookup->Done.wait_until(lock, slice, [&] { return lookup->Finished; })) {
             break;
         }
         lock.unlock();
-        const bool goOn = std::chrono::steady_clock::now() < deadline &&
+        const bool goOn = LinkClock::now() < deadline &&
                           m_waits.Report("connect", MillisecondsSince(start), kConnectLimitMs);
         lock.lock();
         if (!goOn && !lookup->Finished) {
@@ -164,7 +158,7 @@ std::optional<std::uint32_t> CRKM5Tcpio::ResolveBy(const std::string& name,
 bool CRKM5Tcpio::ConnectBounded(const std::string& address, int port) {
     // Looking the name up and connecting share one bound, so an unanswered unit or name costs
     // at most five seconds instead of the system's two-minute retry.
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = LinkClock::now();
     const auto deadline = start + std::chrono::milliseconds(kConnectLimitMs);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;

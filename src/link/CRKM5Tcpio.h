@@ -61,8 +61,7 @@ private:
     void CloseSocket();
     bool WaitFor(short events, int timeoutMs);
     bool ConnectBounded(const std::string& address, int port);
-    std::optional<std::uint32_t> ResolveBy(const std::string& name,
-                                           std::chrono::steady_clock::time_point deadline);
+    std::optional<std::uint32_t> ResolveBy(const std::string& name, LinkClock::time_point deadline);
     // Reads and drops what is already waiting on the socket, noting it in the trace.
     void DiscardWaiting();
     void NoteDiscarded(const char* bytes, int count);

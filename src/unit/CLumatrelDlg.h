@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -386,9 +387,11 @@ private:
     // The catcher's part of a lost connection: log, give the link up, tell the operator.
     void LoseConnection(const std::string& message, const std::string& exceptionLine,
                         const std::string& lostText, int target);
-    template <typename Interpret>
-    void LockedExchange(const std::string& command, std::string& reply, int target,
-                        const char* tcpLine, const char* serialLine, Interpret interpret);
+    // Sends the command and reads its reply under the exchange lock, then interprets it, still
+    // under the lock; false when the link was lost, with the loss logged and shown.
+    bool LockedExchange(const std::string& command, std::string& reply, int target,
+                        const char* tcpLine, const char* serialLine,
+                        const std::function<void()>& interpret);
     void AppendEntries(const std::string& text);
     void WriteLogFile(const std::string& text);
     // --- Log file writing: false, with the log file closed and the operator told, when the

@@ -1,8 +1,7 @@
 #include "unit/CLumatrelDlg.h"
 
-#include "link/CRKM5Rs232IoError.h"
-#include "link/CRKM5TcpIoError.h"
 #include "link/CRkmio.h"
+#include "link/CRkmioError.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
 #include "platform/LocalTime.h"
@@ -75,32 +74,29 @@ std::string CLumatrelDlg::LostSerNr() {
     return FromCp1252(ToCp1252(SerNr));
 }
 
-template <typename Interpret>
-void CLumatrelDlg::LockedExchange(const std::string& command, std::string& reply, int target,
+bool CLumatrelDlg::LockedExchange(const std::string& command, std::string& reply, int target,
                                   const char* tcpLine, const char* serialLine,
-                                  Interpret interpret) {
+                                  const std::function<void()>& interpret) {
     if (Link == nullptr) {
-        return;
+        return false;
     }
     std::unique_lock<std::recursive_mutex> lock(ExchangeLock());
     try {
         Link->SendCmd(command);
         Link->GetResponse(reply);
-    } catch (const CRKM5TcpIoError& error) {
+    } catch (const CRkmioError& error) {
         lock.unlock();
         const std::string serial = LostSerNr();
-        LoseConnection(error.m_strMessage, tcpLine,
-                       Format("TCP connection lost RKM5 SerialNumber: %s", serial.c_str()), target);
-        return;
-    } catch (const CRKM5Rs232IoError& error) {
-        lock.unlock();
-        const std::string serial = LostSerNr();
-        LoseConnection(error.m_strMessage, serialLine,
-                       Format("RS232 connection lost RKM5 SerialNumber: %s", serial.c_str()),
+        const bool onSerialLine = error.OnSerialLine();
+        LoseConnection(error.m_strMessage, onSerialLine ? serialLine : tcpLine,
+                       onSerialLine
+                           ? Format("RS232 connection lost RKM5 SerialNumber: %s", serial.c_str())
+                           : Format("TCP connection lost RKM5 SerialNumber: %s", serial.c_str()),
                        target);
-        return;
+        return false;
     }
     interpret();
+    return true;
 }
 
 void CLumatrelDlg::ExchangeCommand(const std::string& command, std::string& reply, int target) {

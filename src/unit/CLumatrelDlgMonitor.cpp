@@ -1,7 +1,5 @@
 #include "unit/CLumatrelDlg.h"
 
-#include "link/CRKM5Rs232IoError.h"
-#include "link/CRKM5TcpIoError.h"
 #include "link/CRkmio.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
@@ -73,41 +71,32 @@ void CLumatrelDlg::OnMonitorTimer(int id) {
         Controls.InputVoltage = InputVoltageText;
         Controls.AnalogVoltage = AnalogVoltageText;
     } else if (id == 3) {
-        // The error state is read past the general interpreter, which would log every poll.
-        std::unique_lock<std::recursive_mutex> lock(ExchangeLock());
-        try {
-            Link->SendCmd("ER");
-            Link->GetResponse(reply);
-        } catch (const CRKM5TcpIoError& error) {
-            lock.unlock();
-            const std::string serial = LostSerNr();
-            LoseConnection(error.m_strMessage,
-                           "   Exception: IO-error led voltage monitoring on Tcp interface",
-                           Format("TCP connection lost RKM5 SerialNumber: %s", serial.c_str()), 0);
+        // The error state is read past the general interpreter, which would log every poll;
+        // it is taken under the lock, as an interpreted reply is.
+        bool errorRead = false;
+        LockedExchange(
+            "ER", reply, 0, "   Exception: IO-error led voltage monitoring on Tcp interface",
+            "   Exception: IO-error on RS232 interface (Voltage monitoring)", [&] {
+                std::int32_t position = 0;
+                if (NextToken(reply, " ", position) != "er") {
+                    return;
+                }
+                const std::int32_t code = ReadInteger(NextToken(reply, " ", position));
+                RecordReading(ErrorCodeReading(code), 3);
+                LastErrorText = StatusCodeText(code);
+                LastErrorCode = code;
+                Controls.LastError = LastErrorText;
+                if (code != 0) {
+                    AppendLog(Format("++ Error: %s", LastErrorText.c_str()), 0);
+                }
+                if (SystemWindow != nullptr) {
+                    SystemWindow->ErrorSummaryReport(code, LastErrorText, SerNr, TesselGroupSerNr);
+                }
+                errorRead = true;
+            });
+        // A lost link or a reply that is no error state leaves the page as it is.
+        if (!errorRead) {
             return;
-        } catch (const CRKM5Rs232IoError& error) {
-            lock.unlock();
-            const std::string serial = LostSerNr();
-            LoseConnection(error.m_strMessage,
-                           "   Exception: IO-error on RS232 interface (Voltage monitoring)",
-                           Format("RS232 connection lost RKM5 SerialNumber: %s", serial.c_str()),
-                           0);
-            return;
-        }
-        std::int32_t position = 0;
-        if (NextToken(reply, " ", position) != "er") {
-            return;
-        }
-        const std::int32_t code = ReadInteger(NextToken(reply, " ", position));
-        RecordReading(ErrorCodeReading(code), 3);
-        LastErrorText = StatusCodeText(code);
-        LastErrorCode = code;
-        Controls.LastError = LastErrorText;
-        if (code != 0) {
-            AppendLog(Format("++ Error: %s", LastErrorText.c_str()), 0);
-        }
-        if (SystemWindow != nullptr) {
-            SystemWindow->ErrorSummaryReport(code, LastErrorText, SerNr, TesselGroupSerNr);
         }
     } else {
         return;
