@@ -5,6 +5,7 @@
 #include "platform/Prompter.h"
 #include "platform/Trace.h"
 #include "platform/WaitHook.h"
+#include "protocol/Commands.h"
 #include "protocol/Numbers.h"
 #include "system/CTabDlg.h"
 #include "unit/CLumatrelDlg.h"
@@ -137,11 +138,8 @@ bool CDlgGlobalCurrent::OnOK() {
             if (unit->ModulesInUse[c] == 0) {
                 continue;
             }
-            const std::string command = Format("IY %c %d", kLetters[c], Current);
-            unit->AppendLog("Sending: " + command, 0);
-            std::string reply;
-            unit->ExchangeCommand(command, reply, 0);
-            unit->ShowEntries();
+            unit->SendLogged(CurrentCommandFor(kLetters[c], Current),
+                             CLumatrelDlg::AfterSend::ShowEntries);
         }
     }
     ShowEntries();

@@ -3,6 +3,7 @@
 #include "link/CRkmio.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
+#include "protocol/Commands.h"
 #include "protocol/Numbers.h"
 #include "unit/CLumatrelDlg.h"
 
@@ -25,14 +26,6 @@ std::size_t At(int i) {
 
 bool ReportsTessel(const CLumatrelDlg& page, std::size_t c, std::int32_t s) {
     return !page.TesselSerNrText[c].empty() && ReadInteger(page.TesselSerNrText[c]) == s;
-}
-
-// A channel's current command; an M35 unit takes channel A's current without a letter.
-std::string CurrentCommand(const CLumatrelDlg& page, int channel, int value) {
-    if (channel == 0 && page.IsM35) {
-        return Format("IY %d", value);
-    }
-    return Format("IY %c %d", static_cast<char>('E' + channel), value);
 }
 
 // What a module page takes over from its unit page whole. The link is shared, not copied.
@@ -445,12 +438,8 @@ void CTabDlg::PropagateChannelCurrent(std::int32_t key, int n) {
             }
             channel = 0;
         }
-        const std::string command = CurrentCommand(target, channel, value);
-        target.AppendLog("Sending: " + command, 0);
-        std::string reply;
-        target.ExchangeCommand(command, reply, 0);
-        target.AppendLog(reply, 0);
-        target.ShowEntries();
+        target.SendLogged(CurrentCommand(channel, value, target.IsM35),
+                          CLumatrelDlg::AfterSend::LogReplyAndShowEntries);
     }
     TabCtrl.SelectPage(s);
 }
@@ -475,14 +464,9 @@ void CTabDlg::PropagateChannelSwitch(std::int32_t key, int n) {
         }
         target.Controls.Channels[At(channel)].OnOff = state == 1;
         const char letter = static_cast<char>('E' + channel);
-        target.AppendLog(Format(state == 1 ? "LED %d switched on, Send: LC %c 1"
-                                           : "LED %d switched off, Send: LC %c 0",
-                                channel + 1, letter),
-                         0);
-        std::string reply;
-        target.ExchangeCommand(Format("LC %c %d", letter, state), reply, 0);
-        target.AppendLog(reply, 0);
-        target.ShowEntries();
+        target.SendLogged(SwitchCommand(letter, state),
+                          CLumatrelDlg::AfterSend::LogReplyAndShowEntries,
+                          SwitchNotice(channel, letter, state));
     }
     TabCtrl.SelectPage(s);
 }
@@ -517,11 +501,8 @@ void CTabDlg::EqualiseGroupCurrents() {
                 page.CurrentSetpoint[At(channel)] = *lowest;
                 const std::int32_t scale = page.SliderScale > 0 ? page.SliderScale : 1;
                 page.Controls.Channels[At(channel)].SetSliderPos(*lowest / scale);
-                const std::string command = CurrentCommand(page, channel, *lowest);
-                page.AppendLog("Sending: " + command, 0);
-                std::string reply;
-                page.ExchangeCommand(command, reply, 0);
-                page.AppendLog(reply, 0);
+                page.SendLogged(CurrentCommand(channel, *lowest, page.IsM35),
+                                CLumatrelDlg::AfterSend::LogReply);
             }
             Refresh();
         }

@@ -36,6 +36,10 @@ public:
     // Log and command exchange.
     void AppendLog(const std::string& text, int target);
     void ExchangeCommand(const std::string& command, std::string& reply, int target);
+    // How a channel action sends a command: its log line (the one given, else "Sending: " and
+    // the command), the exchange, then, as asked, the reply into the log and the entries shown.
+    enum class AfterSend { Nothing, LogReply, ShowEntries, LogReplyAndShowEntries };
+    void SendLogged(const std::string& command, AfterSend after, const std::string& logLine = {});
     void ExchangeTemperature(const std::string& command, std::string& reply);
     void ExchangeVoltage(const std::string& command, std::string& reply);
     void DropLink();

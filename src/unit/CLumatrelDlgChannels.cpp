@@ -2,6 +2,7 @@
 
 #include "platform/Format.h"
 #include "platform/Prompter.h"
+#include "protocol/Commands.h"
 #include "system/CTabDlg.h"
 
 #include <cstddef>
@@ -37,17 +38,7 @@ void CLumatrelDlg::ApplyCurrent(int channel) {
     Controls.Channels[c].SetSliderPos(CurrentSetpoint[c] / scale);
     ShowEntries();
 
-    const int value = CurrentSetpoint[c];
-    std::string command;
-    if (channel == 0 && IsM35) {
-        command = Format("IY %d", value);
-    } else {
-        // The current commands always name the channels E to H, whatever the assignment.
-        command = Format("IY %c %d", static_cast<char>('E' + channel), value);
-    }
-    AppendLog("Sending: " + command, 0);
-    std::string reply;
-    ExchangeCommand(command, reply, 0);
+    SendLogged(CurrentCommand(channel, CurrentSetpoint[c], IsM35), AfterSend::Nothing);
     if (InTesselView(SystemWindow)) {
         SystemWindow->PropagateChannelCurrent(TesselSerNr[c], channel + 1);
     }
@@ -67,13 +58,8 @@ void CLumatrelDlg::SwitchChannel(int channel) {
     ReadEntries();
     const int state = Controls.Channels[c].OnOff ? 1 : 0;
     const char letter = SwitchLetter(channel);
-    AppendLog(Format(state == 1 ? "LED %d switched on, Send: LC %c 1"
-                                : "LED %d switched off, Send: LC %c 0",
-                     channel + 1, letter),
-              0);
-    std::string reply;
-    ExchangeCommand(Format("LC %c %d", letter, state), reply, 0);
-    AppendLog(reply, 0);
+    SendLogged(SwitchCommand(letter, state), AfterSend::LogReply,
+               SwitchNotice(channel, letter, state));
     if (InTesselView(SystemWindow) && ChannelAssignment == 0) {
         SystemWindow->PropagateChannelSwitch(TesselSerNr[c], channel + 1);
     }

@@ -109,6 +109,19 @@ void CLumatrelDlg::ExchangeCommand(const std::string& command, std::string& repl
     ShowEntries();
 }
 
+void CLumatrelDlg::SendLogged(const std::string& command, AfterSend after,
+                              const std::string& logLine) {
+    AppendLog(logLine.empty() ? "Sending: " + command : logLine, 0);
+    std::string reply;
+    ExchangeCommand(command, reply, 0);
+    if (after == AfterSend::LogReply || after == AfterSend::LogReplyAndShowEntries) {
+        AppendLog(reply, 0);
+    }
+    if (after == AfterSend::ShowEntries || after == AfterSend::LogReplyAndShowEntries) {
+        ShowEntries();
+    }
+}
+
 void CLumatrelDlg::ExchangeTemperature(const std::string& command, std::string& reply) {
     LockedExchange(command, reply, 0,
                    "  Exception: IO-error temperature monitoring on Tcp interface",

@@ -1,6 +1,7 @@
 #include "unit/CLumatrelDlg.h"
 
 #include "platform/Prompter.h"
+#include "protocol/Commands.h"
 #include "unit/OperatingModes.h"
 
 #include <cstddef>
@@ -47,10 +48,7 @@ void CLumatrelDlg::SendOperatingMode(std::int32_t mode) {
         AppendLog("++ Error: No host connection to RKM5 device active.", 0);
         return;
     }
-    const std::string command = "MO " + std::to_string(mode);
-    AppendLog("Sending: " + command, 0);
-    std::string reply;
-    ExchangeCommand(command, reply, 0);
+    SendLogged(ModeCommand(mode), AfterSend::Nothing);
 }
 
 void CLumatrelDlg::ShowOperatingMode() {

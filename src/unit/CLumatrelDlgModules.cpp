@@ -2,6 +2,7 @@
 
 #include "platform/Format.h"
 #include "platform/TimerHost.h"
+#include "protocol/Commands.h"
 #include "protocol/NextToken.h"
 #include "protocol/Numbers.h"
 
@@ -123,7 +124,7 @@ void CLumatrelDlg::IdentifyUnit() {
             return;
         }
         if (CurrentSetpoint[c] > upper[c]) {
-            send(Format("IY %s 200", kChannelLetters[c]));
+            send(CurrentCommandFor(static_cast<char>('A' + c), 200));
         }
     }
     ReadUnitCurrents();
