@@ -52,6 +52,6 @@ inline bool AttachTcpLink(CLumatrelDlg& page, Pause& pause, std::uint16_t port) 
         delete tcp;
         return false;
     }
-    page.Link = page.TcpLink = tcp;
+    page.Link.reset(tcp);
     return true;
 }

@@ -77,8 +77,7 @@ int main() {
         PrintRatio("command_file_vs_10000_single", single > 0 ? run / (kCommands * single) : 0.0);
         std::printf("goal command_file_10000 <= 1.5 x 10000 single (%.1f ms): %s\n", budget,
                     run <= budget ? "met" : "MISSED");
-        delete page.Link;
-        page.Link = nullptr;
+        page.Link.reset();
     }
     std::filesystem::remove_all(folder);
     return status;

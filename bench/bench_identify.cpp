@@ -60,7 +60,6 @@ int main() {
     PrintBench("tick_temperature", temperature, "ms");
     PrintBench("tick_voltage", voltage, "ms");
     PrintBench("tick_error", error, "ms");
-    delete page.Link;
-    page.Link = nullptr;
+    page.Link.reset();
     return 0;
 }

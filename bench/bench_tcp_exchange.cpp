@@ -113,7 +113,6 @@ int main() {
     PrintBench("tcp_exchange", exchange, "ms");
     PrintBench("tcp_echo", echo, "ms");
     PrintRatio("tcp_exchange_vs_echo", echo > 0 ? exchange / echo : 0.0);
-    delete page.Link;
-    page.Link = nullptr;
+    page.Link.reset();
     return 0;
 }

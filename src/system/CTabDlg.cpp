@@ -9,7 +9,6 @@
 #include "unit/CLumatrelDlg.h"
 
 #include <algorithm>
-#include <set>
 
 namespace {
 
@@ -42,17 +41,10 @@ CTabDlg::~CTabDlg() {
     if (SystemInfoFile != nullptr) {
         std::fclose(SystemInfoFile);
     }
-    // Pages never close their links; what the exit paths have not closed goes now, each
-    // shared link once.
-    std::set<CRkmio*> links;
+    // What the exit paths have not closed goes now: each shared link when the last of its
+    // pages lets go of it.
     for (const auto& page : m_pages) {
-        if (page->Link != nullptr) {
-            links.insert(page->Link);
-        }
         ForgetLink(*page);
-    }
-    for (CRkmio* link : links) {
-        delete link;
     }
 }
 

@@ -97,9 +97,7 @@ std::vector<CLumatrelDlg*> CTabDlg::PagesSharingLink(const CLumatrelDlg* page) c
 
 void CTabDlg::ForgetLink(CLumatrelDlg& page) {
     page.StopMonitorTimers();
-    page.Link = nullptr;
-    page.SerialLink = nullptr;
-    page.TcpLink = nullptr;
+    page.Link.reset();
     page.IsConnected = 0;
 }
 

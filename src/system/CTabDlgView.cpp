@@ -16,7 +16,8 @@
 // Units holds the module pages, one per channel that reports a Tessel module, and ViewUnits
 // the unit pages they were built from. The unit pages own the links; a module page borrows
 // the link of its unit page, and whichever page ends a connection makes every other holder
-// forget the link first (ForgetSharedLink), so that it is closed once.
+// let go of the link first (ForgetSharedLink): all of them see it gone at once, and it is
+// closed once, when the last lets go.
 
 namespace {
 
@@ -36,8 +37,6 @@ void CopyGeneral(const CLumatrelDlg& from, CLumatrelDlg& to) {
     to.FirmwareText = from.FirmwareText;
     to.LogFilePath = from.LogFilePath;
     to.Link = from.Link;
-    to.SerialLink = from.SerialLink;
-    to.TcpLink = from.TcpLink;
     to.IsM35 = from.IsM35;
     to.PortRs232 = from.PortRs232;
     to.Baudrate = from.Baudrate;

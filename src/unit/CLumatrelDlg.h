@@ -30,7 +30,7 @@ public:
     explicit CLumatrelDlg(UnitServices services);
     CLumatrelDlg(const CLumatrelDlg&) = delete;
     CLumatrelDlg& operator=(const CLumatrelDlg&) = delete;
-    // Leaves the link alone: only disconnecting or a lost connection closes it.
+    // Lets go of the link, which closes it if no other page holds it.
     ~CLumatrelDlg();
 
     // Log and command exchange.
@@ -290,9 +290,13 @@ public:
     TimerHost& Timers() { return *m_timers; }
 
     // Link and connection.
-    CRkmio* Link = nullptr;
-    CRKM5Serio* SerialLink = nullptr;
-    CRKM5Tcpio* TcpLink = nullptr;
+    // Held by every page that works on it: the unit page that connected and, in the module
+    // view, the module pages built from it. It is closed when the last of them lets go; a page
+    // that ends the connection makes the others let go at once (GiveUpLink).
+    std::shared_ptr<CRkmio> Link;
+    // The link's transport, or none when the link is the other one or there is no link.
+    CRKM5Serio* SerialLink() const;
+    CRKM5Tcpio* TcpLink() const;
     std::int32_t IsConnected = 0;
     CTabDlg* SystemWindow = nullptr;
 

@@ -58,10 +58,10 @@ std::string CLumatrelDlg::WaitWho() const {
 }
 
 void CLumatrelDlg::RenameLinkWaits() {
-    if (TcpLink != nullptr) {
-        TcpLink->Waits().SetWho(WaitWho());
-    } else if (SerialLink != nullptr) {
-        SerialLink->Waits().SetWho(WaitWho());
+    if (CRKM5Tcpio* tcp = TcpLink(); tcp != nullptr) {
+        tcp->Waits().SetWho(WaitWho());
+    } else if (CRKM5Serio* serial = SerialLink(); serial != nullptr) {
+        serial->Waits().SetWho(WaitWho());
     }
 }
 
@@ -83,16 +83,21 @@ void CLumatrelDlg::CloseExistingConnection() {
     GiveUpLink();
 }
 
+CRKM5Serio* CLumatrelDlg::SerialLink() const {
+    return dynamic_cast<CRKM5Serio*>(Link.get());
+}
+
+CRKM5Tcpio* CLumatrelDlg::TcpLink() const {
+    return dynamic_cast<CRKM5Tcpio*>(Link.get());
+}
+
 void CLumatrelDlg::GiveUpLink() {
-    // In the module view other pages hold this link too: they let go of it before it goes,
-    // so that it is closed once and no page keeps a pointer to it.
+    // In the module view other pages hold this link too: they let go of it first, so that
+    // every one of them sees it gone at once and this page, the last, closes it.
     if (SystemWindow != nullptr && Link != nullptr) {
         SystemWindow->ForgetSharedLink(*this);
     }
-    delete Link;
-    Link = nullptr;
-    SerialLink = nullptr;
-    TcpLink = nullptr;
+    Link.reset();
 }
 
 bool CLumatrelDlg::IdentifyConnectedUnit() {
@@ -137,17 +142,15 @@ void CLumatrelDlg::ConnectRs232() {
     AppendLog(">> Initiating connection to RKM5 via RS232 ...", 0);
     UsedIf = "RS232";
     CloseExistingConnection();
-    SerialLink = new CRKM5Serio();
-    SerialLink->Waits().Attach(m_services.waits, WaitWho());
-    if (SerialLink->Open(PortRs232, Baudrate) != 0) {
-        AppendLog(SerialLink->m_strMessage, 0);
-        delete SerialLink;
-        SerialLink = nullptr;
+    auto serial = std::make_shared<CRKM5Serio>();
+    serial->Waits().Attach(m_services.waits, WaitWho());
+    if (serial->Open(PortRs232, Baudrate) != 0) {
+        AppendLog(serial->m_strMessage, 0);
         return;
     }
     AppendLog(Format(">> Device %s opend sucessfully", PortRs232.c_str()), 0);
     AppendLog(">> Connection to RKM5 via RS232 active...", 0);
-    Link = SerialLink;
+    Link = std::move(serial);
     InterfaceText = "RS232";
     StatusText = Format("Connected: %s", PortRs232.c_str());
     if (!IdentifyConnectedUnit()) {
@@ -168,24 +171,22 @@ void CLumatrelDlg::ConnectTcp() {
     AppendLog(">> Initiating connection to RKM5 via TCP(Telent) ...", 0);
     UsedIf = "TCP";
     CloseExistingConnection();
-    TcpLink = new CRKM5Tcpio(m_services.pause);
-    TcpLink->Waits().Attach(m_services.waits, WaitWho());
+    auto tcp = std::make_shared<CRKM5Tcpio>(m_services.pause);
+    tcp->Waits().Attach(m_services.waits, WaitWho());
     const std::string address = !HostName.empty() ? HostName : IpAdr;
-    const int result = TcpLink->Open(address, IpPort);
+    const int result = tcp->Open(address, IpPort);
     IpAdr = address;
     if (result != 0) {
         AppendLog(Format("++ Error %d: Could not open RKM device, IP=%s, Port=%d", result,
                          IpAdr.c_str(), IpPort),
                   0);
-        AppendLog(TcpLink->m_strMessage, 0);
-        delete TcpLink;
-        TcpLink = nullptr;
+        AppendLog(tcp->m_strMessage, 0);
         return;
     }
     AppendLog(Format(">> TCP connection opend sucessfully, Ip Addr %s, port Number %d",
                      IpAdr.c_str(), IpPort),
               0);
-    Link = TcpLink;
+    Link = std::move(tcp);
     InterfaceText = "TCP";
     StatusText = Format("Connected: %s", IpAdr.c_str());
     if (!IdentifyConnectedUnit()) {
@@ -253,12 +254,12 @@ void CLumatrelDlg::Disconnect(bool tcp) {
                               : Format("++ Disconnect from device %s failed, error: %d ",
                                        PortRs232.c_str(), result),
                           0);
-                AppendLog(TcpLink != nullptr      ? TcpLink->m_strMessage
-                          : SerialLink != nullptr ? SerialLink->m_strMessage
-                                                  : std::string(),
+                AppendLog(TcpLink() != nullptr      ? TcpLink()->m_strMessage
+                          : SerialLink() != nullptr ? SerialLink()->m_strMessage
+                                                    : std::string(),
                           0);
             }
-            // All three pointers go, whichever menu ended the connection, so none dangles.
+            // The link goes, whichever menu ended the connection.
             GiveUpLink();
             ResetUnitDisplay();
         }

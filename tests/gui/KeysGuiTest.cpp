@@ -152,7 +152,7 @@ TEST_P(EditingKeys, EditTheFieldAndReachNoOperation) {
     QGuiApplication::clipboard()->setText(QStringLiteral("999"));
     row.prepare(*edit);
     const std::size_t log = Page(0).Controls.LogEntries.size();
-    CRkmio* link = Page(0).Link;
+    CRkmio* link = Page(0).Link.get();
 
     Press(field, row.key, Qt::ControlModifier);
 
@@ -162,7 +162,7 @@ TEST_P(EditingKeys, EditTheFieldAndReachNoOperation) {
     EXPECT_TRUE(fs.prompter.Messages.empty());
     EXPECT_TRUE(fs.prompter.FileRequests.empty());
     EXPECT_EQ(Page(0).Controls.LogEntries.size(), log);
-    EXPECT_EQ(Page(0).Link, link);
+    EXPECT_EQ(Page(0).Link.get(), link);
     EXPECT_TRUE(unit.Received().empty());
 }
 

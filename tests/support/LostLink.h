@@ -25,8 +25,8 @@ inline void ExpectLostWhileConnecting(const CTabDlg& system, const CLumatrelDlg&
                                       const FakePrompter& prompter,
                                       const std::string& lostMessage) {
     EXPECT_EQ(page.Link, nullptr);
-    EXPECT_EQ(page.SerialLink, nullptr);
-    EXPECT_EQ(page.TcpLink, nullptr);
+    EXPECT_EQ(page.SerialLink(), nullptr);
+    EXPECT_EQ(page.TcpLink(), nullptr);
     EXPECT_EQ(page.IsConnected, 0);
     ASSERT_FALSE(system.TabCtrl.Items.empty());
     EXPECT_EQ(system.TabCtrl.Items[0].Title, "NC:" + page.SerNr);

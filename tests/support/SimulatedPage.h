@@ -25,15 +25,12 @@ protected:
         system.TabCtrl.SelectPage(0);
         page.SerNr = "10001";
     }
-    ~SimulatedPage() override {
-        delete page.Link;
-        page.Link = nullptr;
-    }
+    ~SimulatedPage() override { page.Link.reset(); }
 
     void Connect() {
         auto* tcp = new CRKM5Tcpio(fs.pause);
         ASSERT_EQ(tcp->Open("127.0.0.1", server.Port()), 0) << tcp->m_strMessage;
-        page.Link = page.TcpLink = tcp;
+        page.Link.reset(tcp);
         page.IsConnected = 1;
         unit.ClearReceivedCommands();
     }

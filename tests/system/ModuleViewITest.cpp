@@ -246,7 +246,7 @@ TEST(ModuleView, TheUnitViewReturnsWithItsPagesTitlesAndLinks) {
     rig.ConnectAllAndForget();
     const std::array<CLumatrelDlg*, 3> units = {rig.system.Units[0], rig.system.Units[1],
                                                 rig.system.Units[2]};
-    CRkmio* const link0 = units[0]->Link;
+    CRkmio* const link0 = units[0]->Link.get();
     units[0]->Controls.CommandBox.Entries = {"VR"};
     rig.system.ShowModuleView();
     ASSERT_EQ(rig.system.UnitCount, 6);
@@ -266,7 +266,7 @@ TEST(ModuleView, TheUnitViewReturnsWithItsPagesTitlesAndLinks) {
                   units[static_cast<std::size_t>(k)]);
     }
     EXPECT_EQ(rig.system.ViewUnits, rig.system.Units);
-    EXPECT_EQ(units[0]->Link, link0);
+    EXPECT_EQ(units[0]->Link.get(), link0);
     EXPECT_EQ(units[0]->Controls.CommandBox.Entries, Lines{"VR"}) << "the page kept its state";
     for (CLumatrelDlg* page : modulePages) {
         EXPECT_NE(std::find(rig.view.Released.begin(), rig.view.Released.end(), page),
@@ -430,7 +430,7 @@ TEST(ModuleViewLinks, DisconnectAllClosesEachSharedLinkOnce) {
     }
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(rig.Tab(k).Link, nullptr) << "tab " << k;
-        EXPECT_EQ(rig.Tab(k).TcpLink, nullptr) << "tab " << k;
+        EXPECT_EQ(rig.Tab(k).TcpLink(), nullptr) << "tab " << k;
         EXPECT_EQ(rig.Tab(k).IsConnected, 0) << "tab " << k;
     }
     EXPECT_EQ(rig.system.ChannelMap.UsedCount(), 0);
@@ -451,7 +451,7 @@ TEST(ModuleViewLinks, AUnitLostInTheModuleViewIsForgottenByEveryPageThatSharedIt
     ASSERT_EQ(rig.Titles(), (Lines{"TesselSerNr:501\nTCP:10001", "TesselSerNr:501\nTCP:10002",
                                    "TesselSerNr:502\nTCP:10002"}));
     ASSERT_EQ(rig.Tab(1).Link, rig.Tab(2).Link);
-    CRkmio* const link0 = rig.Tab(0).Link;
+    CRkmio* const link0 = rig.Tab(0).Link.get();
 
     SimFaults faults;
     faults.CloseMidReply = true;
@@ -461,13 +461,13 @@ TEST(ModuleViewLinks, AUnitLostInTheModuleViewIsForgottenByEveryPageThatSharedIt
     EXPECT_EQ(rig.fs.prompter.Messages, Lines{"TCP connection lost RKM5 SerialNumber: 10002"});
     for (CLumatrelDlg* page : {&rig.Tab(1), &rig.Tab(2), &rig.UnitPage(1)}) {
         EXPECT_EQ(page->Link, nullptr);
-        EXPECT_EQ(page->TcpLink, nullptr);
+        EXPECT_EQ(page->TcpLink(), nullptr);
         EXPECT_EQ(page->IsConnected, 0);
     }
     EXPECT_TRUE(ModuleRig::TimersOf(rig.Tab(2)).Running.empty());
     EXPECT_EQ(rig.Titles()[1], "NC:10002");
     EXPECT_EQ(rig.Titles()[2], "NC:10002");
-    EXPECT_EQ(rig.Tab(0).Link, link0);
+    EXPECT_EQ(rig.Tab(0).Link.get(), link0);
     // The lost unit's modules are given up once: 501 is now reported by unit 1 alone.
     const auto& entries = rig.system.ChannelMap.Entries();
     EXPECT_EQ(rig.system.ChannelMap.UsedCount(), 1);
@@ -486,7 +486,7 @@ TEST(ModuleViewLinks, AUnitLostInTheModuleViewIsForgottenByEveryPageThatSharedIt
 
     rig.system.ShowUnitView();
     EXPECT_EQ(rig.Titles()[1], "RKM5: No.2\nTesselSerNr:");
-    EXPECT_EQ(rig.Tab(0).Link, link0);
+    EXPECT_EQ(rig.Tab(0).Link.get(), link0);
 }
 
 // Units connected from their own menus have no serial number of their own: a lost one is

@@ -212,7 +212,7 @@ TEST(ChannelControl, ALinkLostInTheMiddleLeavesTheLaterChannelsUnsent) {
     ScriptedPeer peer(steps);
     auto* tcp = new CRKM5Tcpio(fs.pause);
     ASSERT_EQ(tcp->Open("127.0.0.1", peer.Port()), 0) << tcp->m_strMessage;
-    page.Link = page.TcpLink = tcp;
+    page.Link.reset(tcp);
     page.IsConnected = 1;
     const std::size_t before = page.Controls.LogEntries.size();
 

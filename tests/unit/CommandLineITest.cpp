@@ -264,7 +264,7 @@ TEST(CommandFileRun, ALinkLostMidFileStillLogsTheRestAndTheClosingLines) {
     ScriptedPeer peer(steps);
     auto* tcp = new CRKM5Tcpio(fs.pause);
     ASSERT_EQ(tcp->Open("127.0.0.1", peer.Port()), 0) << tcp->m_strMessage;
-    page.Link = page.TcpLink = tcp;
+    page.Link.reset(tcp);
     const std::string path = (folder.Path() / "seq.txt").string();
     std::ofstream(path, std::ios::binary) << "VR\nIF\nTE\nVT\n";
     fs.prompter.FileAnswers = {path};

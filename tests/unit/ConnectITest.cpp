@@ -62,8 +62,8 @@ const std::vector<std::string> kResetLines = {">> No Channel connected",
 TEST_F(TcpConnection, ConnectOpensTheSessionAndTitlesTheTab) {
     page.ConnectTcp();
     ASSERT_NE(page.Link, nullptr);
-    EXPECT_EQ(page.Link, page.TcpLink);
-    EXPECT_EQ(page.SerialLink, nullptr);
+    EXPECT_EQ(page.Link.get(), page.TcpLink());
+    EXPECT_EQ(page.SerialLink(), nullptr);
     EXPECT_EQ(page.IsConnected, 1);
     EXPECT_EQ(page.UsedIf, "TCP");
     EXPECT_EQ(page.InterfaceText, "TCP");
@@ -127,7 +127,7 @@ TEST_F(TcpConnection, AFailedOpenLeavesThePageDisconnectedWithTheReason) {
     page.IpPort = UnusedLoopbackPort();
     page.ConnectTcp();
     EXPECT_EQ(page.Link, nullptr);
-    EXPECT_EQ(page.TcpLink, nullptr);
+    EXPECT_EQ(page.TcpLink(), nullptr);
     EXPECT_EQ(page.IsConnected, 0);
     EXPECT_EQ(page.UsedIf, "TCP");
     EXPECT_EQ(
@@ -194,7 +194,7 @@ TEST_F(TcpConnection, DisconnectSwitchesTheLedsOffAndRetitlesTheTab) {
 
     page.DisconnectTcp();
     EXPECT_EQ(page.Link, nullptr);
-    EXPECT_EQ(page.TcpLink, nullptr);
+    EXPECT_EQ(page.TcpLink(), nullptr);
     EXPECT_EQ(page.IsConnected, 0);
     EXPECT_FALSE(page.Controls.Channels[0].OnOff);
     EXPECT_EQ(unit.ReceivedCommands(), std::vector<std::string>{"LC 0"});

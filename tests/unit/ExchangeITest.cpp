@@ -31,8 +31,7 @@ protected:
 
         auto* tcp = new CRKM5Tcpio(fs.pause);
         ASSERT_EQ(tcp->Open("127.0.0.1", peer->Port()), 0) << tcp->m_strMessage;
-        page.TcpLink = tcp;
-        page.Link = tcp;
+        page.Link.reset(tcp);
         page.IsConnected = 1;
         page.SerNr = "12345";
         page.InterfaceText = "TCP";
@@ -44,10 +43,7 @@ protected:
         }
     }
 
-    void TearDown() override {
-        delete page.Link;
-        page.Link = nullptr;
-    }
+    void TearDown() override { page.Link.reset(); }
 
     FakeServices fs;
     CTabDlg system;
@@ -98,7 +94,7 @@ TEST_P(LostConnection, DropsTheLinkAndTellsTheOperator) {
     }
 
     EXPECT_EQ(page.Link, nullptr);
-    EXPECT_EQ(page.TcpLink, nullptr);
+    EXPECT_EQ(page.TcpLink(), nullptr);
     EXPECT_EQ(page.IsConnected, 0);
     std::vector<std::string> expected = {
         "++ IO-Error -4008 thrown: GetResponse failed with error code 0", GetParam().ExceptionLine};

@@ -52,7 +52,7 @@ protected:
             delete tcp;
             return false;
         }
-        page.Link = page.TcpLink = tcp;
+        page.Link.reset(tcp);
         page.IsConnected = 1;
         unit.ClearReceivedCommands();
         return true;

@@ -27,16 +27,12 @@ public:
         window.TabCtrl.SelectPage(0);
         page.SystemWindow = &window;
     }
-    ~SimulatedUnit() {
-        delete page.Link;
-        page.Link = nullptr;
-        page.TcpLink = nullptr;
-    }
+    ~SimulatedUnit() { page.Link.reset(); }
 
     // False with the transport's message when the session could not be opened.
     testing::AssertionResult Open() {
         auto* tcp = new CRKM5Tcpio(services.pause);
-        page.Link = page.TcpLink = tcp;
+        page.Link.reset(tcp);
         if (tcp->Open("127.0.0.1", server.Port()) != 0) {
             return testing::AssertionFailure() << tcp->m_strMessage;
         }

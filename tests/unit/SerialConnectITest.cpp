@@ -47,8 +47,8 @@ protected:
 TEST_F(SerialConnection, ConnectOpensThePortIdentifiesTheUnitAndTitlesTheTab) {
     page.ConnectRs232();
     ASSERT_NE(page.Link, nullptr);
-    EXPECT_EQ(page.Link, page.SerialLink);
-    EXPECT_EQ(page.TcpLink, nullptr);
+    EXPECT_EQ(page.Link.get(), page.SerialLink());
+    EXPECT_EQ(page.TcpLink(), nullptr);
     EXPECT_EQ(page.IsConnected, 1);
     EXPECT_EQ(page.UsedIf, "RS232");
     EXPECT_EQ(page.InterfaceText, "RS232");
@@ -70,7 +70,7 @@ TEST_F(SerialConnection, AMissingPortLeavesThePageDisconnectedWithTheSystemText)
     page.PortRs232 = "/dev/lumatrel-no-such-port";
     page.ConnectRs232();
     EXPECT_EQ(page.Link, nullptr);
-    EXPECT_EQ(page.SerialLink, nullptr);
+    EXPECT_EQ(page.SerialLink(), nullptr);
     EXPECT_EQ(page.IsConnected, 0);
     EXPECT_EQ(page.UsedIf, "RS232");
     EXPECT_EQ(Log(), (std::vector<std::string>{
@@ -111,7 +111,7 @@ TEST_F(SerialConnection, DisconnectSwitchesOffClosesThePortAndRetitlesTheTab) {
     fs.pause.Waits.clear();
     page.DisconnectRs232();
     EXPECT_EQ(page.Link, nullptr);
-    EXPECT_EQ(page.SerialLink, nullptr);
+    EXPECT_EQ(page.SerialLink(), nullptr);
     EXPECT_EQ(page.IsConnected, 0);
     EXPECT_EQ(unit.ReceivedCommands(), std::vector<std::string>{"LC 0"});
     EXPECT_EQ(fs.pause.Waits, std::vector<int>{3000});
@@ -131,7 +131,7 @@ TEST_F(SerialConnection, ConnectingOverTheOtherInterfaceClosesTheSerialLinkFirst
     page.IpPort = 1; // nothing listens there
     page.ConnectTcp();
     EXPECT_EQ(page.Link, nullptr);
-    EXPECT_EQ(page.SerialLink, nullptr);
+    EXPECT_EQ(page.SerialLink(), nullptr);
     ASSERT_GE(Log().size(), 3u);
     EXPECT_EQ(Log()[1], ">> Closing existing connection...");
     EXPECT_EQ(Log()[2], ">> Timer reading temperature and Voltage is stopped");

@@ -29,8 +29,7 @@ protected:
 
         auto* serial = new CRKM5Serio;
         ASSERT_EQ(serial->Open(port.SlavePath(), 115200), 0) << serial->m_strMessage;
-        page.SerialLink = serial;
-        page.Link = serial;
+        page.Link.reset(serial);
         page.IsConnected = 1;
         page.SerNr = "10001";
         page.InterfaceText = "RS232";
@@ -39,10 +38,7 @@ protected:
         }
     }
 
-    void TearDown() override {
-        delete page.Link;
-        page.Link = nullptr;
-    }
+    void TearDown() override { page.Link.reset(); }
 
     void SetFaults(void (*change)(SimFaults&)) {
         SimFaults faults = unit.Faults();
@@ -94,7 +90,7 @@ TEST_P(SerialDeviceVanishes, EndsTheConnectionWithTheRs232Texts) {
     }
 
     EXPECT_EQ(page.Link, nullptr);
-    EXPECT_EQ(page.SerialLink, nullptr);
+    EXPECT_EQ(page.SerialLink(), nullptr);
     EXPECT_EQ(page.IsConnected, 0);
     const std::vector<std::string> expected = {"++ Error -1012: Failed on ReadFile to " +
                                                    port.SlavePath() + ", num bytes written 0",
@@ -133,9 +129,9 @@ TEST_F(SerialPage, ConnectedPortIsNotListedSoOkTakesTheFirstListed) {
     devices.Touch("ttyS0");
     devices.Touch("ttyS4");
     std::filesystem::create_symlink(port.SlavePath(), devices.Path() / "ttyS2");
-    delete page.Link;
+    page.Link.reset();
     auto* serial = new CRKM5Serio;
-    page.Link = page.SerialLink = serial;
+    page.Link.reset(serial);
     ASSERT_EQ(serial->Open((devices.Path() / "ttyS2").string(), 115200), 0);
     page.SerialDeviceRoot = devices.Path().string();
     page.PortRs232 = "COM3";

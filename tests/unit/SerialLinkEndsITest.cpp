@@ -37,7 +37,7 @@ protected:
         page.SelectedIf = "RS232";
         page.PortRs232 = port.SlavePath();
         page.ConnectSelected();
-        ASSERT_NE(page.SerialLink, nullptr) << page.Controls.LogEntries.back();
+        ASSERT_NE(page.SerialLink(), nullptr) << page.Controls.LogEntries.back();
         ASSERT_EQ(page.SerNr, "");
         unit.ClearReceivedCommands();
     }
@@ -76,7 +76,7 @@ TEST_F(SerialPageEnds, ALinkLostDuringTheErrorPollIsToldWithTheVoltageMonitoring
     EXPECT_EQ(system.TabCtrl.Items[0].Title, "NC:10001");
     EXPECT_EQ(system.TabCtrl.Items[0].Image, 0);
     EXPECT_EQ(page.Link, nullptr);
-    EXPECT_EQ(page.SerialLink, nullptr);
+    EXPECT_EQ(page.SerialLink(), nullptr);
     EXPECT_EQ(page.IsConnected, 0);
     EXPECT_TRUE(timers.Running.empty());
     EXPECT_EQ(system.ChannelMap.UsedCount(), 0);
@@ -84,7 +84,7 @@ TEST_F(SerialPageEnds, ALinkLostDuringTheErrorPollIsToldWithTheVoltageMonitoring
 
 TEST_F(SerialPageEnds, APortThatRefusesToCloseIsLoggedAndThePageResetAllTheSame) {
     int calls = 0;
-    page.SerialLink->SetPortCloser([&calls](int fd) {
+    page.SerialLink()->SetPortCloser([&calls](int fd) {
         ++calls;
         ::close(fd); // Linux lets the descriptor go even when it reports the error
         errno = EIO;
@@ -108,7 +108,7 @@ TEST_F(SerialPageEnds, APortThatRefusesToCloseIsLoggedAndThePageResetAllTheSame)
     EXPECT_EQ(Lines(at, logged.end()), expected);
     EXPECT_EQ(fs.pause.Waits, std::vector<int>{3000});
     EXPECT_EQ(page.Link, nullptr);
-    EXPECT_EQ(page.SerialLink, nullptr);
+    EXPECT_EQ(page.SerialLink(), nullptr);
     EXPECT_EQ(page.IsConnected, 0);
     EXPECT_EQ(system.TabCtrl.Items[0].Title, "RKM5: No.1\nTesselSerNr:");
     EXPECT_TRUE(fs.prompter.Messages.empty());
