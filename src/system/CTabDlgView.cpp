@@ -416,20 +416,27 @@ int GroupEnd(const CTabDlg& system, int s, std::int32_t key) {
     return end;
 }
 
-} // namespace
-
-void CTabDlg::PropagateChannelCurrent(std::int32_t key, int n) {
-    const int s = TabCtrl.GetCurSel();
-    if (ViewMode != 1 || n < 1 || n > 4 || s < 0 || s >= UnitCount || s >= kMaxUnits) {
-        return;
+// The tab whose channel n (1 to 4) is carried on to its group: the selected one, in the
+// module view; -1 when nothing is carried.
+int PropagationSource(const CTabDlg& system, int n) {
+    const int s = system.TabCtrl.GetCurSel();
+    if (system.ViewMode != 1 || n < 1 || n > 4 || s < 0 || s >= system.UnitCount ||
+        s >= CTabDlg::kMaxUnits) {
+        return -1;
     }
-    const CLumatrelDlg& source = *Units[At(s)];
-    const int value = source.CurrentSetpoint[At(n - 1)];
-    const int end = GroupEnd(*this, s, key);
+    return s;
+}
+
+// Takes a setting of the master on tab s to the other tabs of its group: each tab is selected
+// in turn and reach is given its page and the channel that drives the module there; the
+// master's tab is selected again at the end.
+template <typename Reach>
+void ReachGroupTargets(CTabDlg& system, int s, std::int32_t key, Reach reach) {
+    const int end = GroupEnd(system, s, key);
     for (int t = s + 1; t < end; ++t) {
-        TabCtrl.SelectPage(t);
-        CLumatrelDlg& target = *Units[At(t)];
-        int channel = FindTesselChannel(target, key, 2);
+        system.TabCtrl.SelectPage(t);
+        CLumatrelDlg& target = *system.Units[At(t)];
+        int channel = CTabDlg::FindTesselChannel(target, key, 2);
         if (channel < 0) {
             // A connected page without the module would have another module driven.
             if (target.Link != nullptr) {
@@ -437,37 +444,38 @@ void CTabDlg::PropagateChannelCurrent(std::int32_t key, int n) {
             }
             channel = 0;
         }
+        reach(target, channel);
+    }
+    system.TabCtrl.SelectPage(s);
+}
+
+} // namespace
+
+void CTabDlg::PropagateChannelCurrent(std::int32_t key, int n) {
+    const int s = PropagationSource(*this, n);
+    if (s < 0) {
+        return;
+    }
+    const int value = Units[At(s)]->CurrentSetpoint[At(n - 1)];
+    ReachGroupTargets(*this, s, key, [value](CLumatrelDlg& target, int channel) {
         target.SendLogged(CurrentCommand(channel, value, target.IsM35),
                           CLumatrelDlg::AfterSend::LogReplyAndShowEntries);
-    }
-    TabCtrl.SelectPage(s);
+    });
 }
 
 void CTabDlg::PropagateChannelSwitch(std::int32_t key, int n) {
-    const int s = TabCtrl.GetCurSel();
-    if (ViewMode != 1 || n < 1 || n > 4 || s < 0 || s >= UnitCount || s >= kMaxUnits) {
+    const int s = PropagationSource(*this, n);
+    if (s < 0) {
         return;
     }
-    const CLumatrelDlg& source = *Units[At(s)];
-    const int state = source.Controls.Channels[At(n - 1)].OnOff ? 1 : 0;
-    const int end = GroupEnd(*this, s, key);
-    for (int t = s + 1; t < end; ++t) {
-        TabCtrl.SelectPage(t);
-        CLumatrelDlg& target = *Units[At(t)];
-        int channel = FindTesselChannel(target, key, 2);
-        if (channel < 0) {
-            if (target.Link != nullptr) {
-                continue;
-            }
-            channel = 0;
-        }
+    const int state = Units[At(s)]->Controls.Channels[At(n - 1)].OnOff ? 1 : 0;
+    ReachGroupTargets(*this, s, key, [state](CLumatrelDlg& target, int channel) {
         target.Controls.Channels[At(channel)].OnOff = state == 1;
         const char letter = static_cast<char>('E' + channel);
         target.SendLogged(SwitchCommand(letter, state),
                           CLumatrelDlg::AfterSend::LogReplyAndShowEntries,
                           SwitchNotice(channel, letter, state));
-    }
-    TabCtrl.SelectPage(s);
+    });
 }
 
 void CTabDlg::EqualiseGroupCurrents() {
