@@ -60,8 +60,9 @@ Options:
                          found by discovery is reached on). Default: all on 127.0.0.1
   --discovery [PORT]     answer the discovery enquiry sent to the loopback net's broadcast
                          address on PORT (default 30303)
-  --drift [SEED]         let temperatures and the input voltage wander slowly, the same way
-                         for the same SEED (default 1; unit i takes SEED + i - 1)
+  --drift [SEED]         let temperatures and the input voltage wander slowly, a period of
+                         40 readings, the same way for the same SEED (default 1; unit i
+                         takes SEED + i - 1)
   --pty [LINKNAME]       also serve each unit as a serial unit on a pseudo-terminal; the
                          slave's path is printed, and LINKNAME (unit 1; unit i gets
                          LINKNAME-i) becomes a symbolic link to it
