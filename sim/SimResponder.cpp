@@ -131,7 +131,7 @@ void StepTemperatures(SimChannel& channel) {
 }
 
 // How far a drifting reading lies from where it stands: a slow wave of the given amplitude,
-// about 5 minutes a period at one reading every 3 s, its phase set by the seed and the
+// 40 readings a period (2 minutes at one every 3 s), its phase set by the seed and the
 // channel.
 int Drift(const SimUnitState& state, int channel, int amplitude) {
     if (state.DriftSeed < 0) {
@@ -139,7 +139,7 @@ int Drift(const SimUnitState& state, int channel, int amplitude) {
     }
     constexpr double kPi = 3.14159265358979323846;
     const double phase =
-        (static_cast<double>(state.DriftStep) + 37.0 * state.DriftSeed + 23.0 * channel) / 100.0;
+        (static_cast<double>(state.DriftStep) + 37.0 * state.DriftSeed + 23.0 * channel) / 40.0;
     return static_cast<int>(std::lround(amplitude * std::sin(2 * kPi * phase) +
                                         0.4 * amplitude * std::sin(2 * kPi * phase * 3.7)));
 }
@@ -394,8 +394,8 @@ private:
     }
 
     std::string Voltages() {
-        std::string text = "vt " + std::to_string(m_state.InputVoltageMv + Drift(m_state, 8, 150)) + "," +
-                           std::to_string(m_state.AnalogVoltageMv);
+        std::string text = "vt " + std::to_string(m_state.InputVoltageMv + Drift(m_state, 8, 150)) +
+                           "," + std::to_string(m_state.AnalogVoltageMv);
         for (const SimChannel& ch : m_state.Channels) {
             text += ',';
             text += std::to_string(LedVoltageReading(ch));

@@ -84,11 +84,11 @@ struct SimUnitState {
     int ErrorCode = 0;
     std::int32_t InputVoltageMv = 24000;
     std::int32_t AnalogVoltageMv = 0;
-    bool MakerTextPending = false;      // the next "IF" is answered with the maker's text
+    bool MakerTextPending = false; // the next "IF" is answered with the maker's text
     // Temperatures and the input voltage wander slowly around where they stand, the same way
     // for the same seed, so that a trend shows; off (-1) unless asked for.
     int DriftSeed = -1;
-    std::uint32_t DriftStep = 0; // readings taken while drifting
+    std::uint32_t DriftStep = 0;        // readings taken while drifting
     std::string ErrorReplyToken = "er"; // the token that begins the answer to "ER"
 };
 

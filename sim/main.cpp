@@ -1,4 +1,4 @@
-// rkm5-sim: simulated RKM5 units on 127.0.0.1 for tests, benchmarks and the demo.
+// rkm5-sim: simulated RKM5 units on loopback addresses for tests, benchmarks and the demo.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,7 +25,7 @@ constexpr int kMaxUnits = 20;
 
 const char* const kUsage =
     R"(Usage: rkm5-sim [OPTION...]
-Runs simulated RKM5 units until SIGINT or SIGTERM. Every listener binds 127.0.0.1 only.
+Runs simulated RKM5 units until SIGINT or SIGTERM. Every listener binds a loopback address only.
 For each unit one line goes to stdout:
   unit <i> serial <serial number> tcp <address>:<port>
   unit <i> serial <serial number> pty <slave path> [link <link name>]   (with --pty)
@@ -57,11 +57,13 @@ Options:
   --address A            loopback address of the first unit's listener, the others on the
                          following addresses, as the units' discovery answers name them;
                          all units then listen on --tcp-port (give 23, the port a unit
-                         found by discovery is reached on). Default: all on 127.0.0.1
+                         found by discovery is reached on). Default: 127.0.0.1, so unit i
+                         listens on 127.0.0.i
   --discovery [PORT]     answer the discovery enquiry sent to the loopback net's broadcast
                          address on PORT (default 30303)
-  --drift [SEED]         let temperatures and the input voltage wander slowly, the same way
-                         for the same SEED (default 1; unit i takes SEED + i - 1)
+  --drift [SEED]         let temperatures and the input voltage wander slowly, a period of
+                         40 readings, the same way for the same SEED (default 1; unit i
+                         takes SEED + i - 1)
   --pty [LINKNAME]       also serve each unit as a serial unit on a pseudo-terminal; the
                          slave's path is printed, and LINKNAME (unit 1; unit i gets
                          LINKNAME-i) becomes a symbolic link to it

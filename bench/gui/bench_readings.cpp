@@ -36,12 +36,15 @@ void FillDay(ReadingHistory& history, std::int64_t& now) {
         std::array<std::string, 4> tessel;
         std::array<std::string, 4> led;
         for (int c = 0; c < 4; ++c) {
-            controller[static_cast<std::size_t>(c)] = std::to_string(static_cast<int>(30 + 5 * wave + c));
-            tessel[static_cast<std::size_t>(c)] = std::to_string(static_cast<int>(28 + 7 * wave - c));
+            controller[static_cast<std::size_t>(c)] =
+                std::to_string(static_cast<int>(30 + 5 * wave + c));
+            tessel[static_cast<std::size_t>(c)] =
+                std::to_string(static_cast<int>(28 + 7 * wave - c));
             led[static_cast<std::size_t>(c)] = std::to_string(static_cast<int>(30000 + 200 * wave));
         }
         history.Record(TemperatureReading(controller, tessel));
-        history.Record(VoltageReading(led, std::to_string(static_cast<int>(24000 + 150 * wave)), "0"));
+        history.Record(
+            VoltageReading(led, std::to_string(static_cast<int>(24000 + 150 * wave)), "0"));
         history.Record(ErrorCodeReading(tick % 5000 < 20 ? 5 : 0));
     }
 }
@@ -115,9 +118,13 @@ int main(int argc, char** argv) {
                  trends.height());
     {
         std::array<std::vector<PlotColumn>, kQuantityCount> all;
-        const double q = MedianMs(TimeEach(15, [&] { history->PlotAll(now - 86400000, now + 1, 1500, all); }));
+        const double q =
+            MedianMs(TimeEach(15, [&] { history->PlotAll(now - 86400000, now + 1, 1500, all); }));
         std::fprintf(stderr, "plotall %.2f ms\n", q);
-        const double r = MedianMs(TimeEach(15, [&] { QPainter painter(&image); trends.render(&painter); }));
+        const double r = MedianMs(TimeEach(15, [&] {
+            QPainter painter(&image);
+            trends.render(&painter);
+        }));
         std::fprintf(stderr, "render %.2f ms\n", r);
         const double d = MedianMs(TimeEach(15, [&] { trends.Redraw(); }));
         std::fprintf(stderr, "redraw only %.2f ms\n", d);
@@ -147,8 +154,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < system.UnitCount; ++i) {
         CLumatrelDlg& page = *system.Units[static_cast<std::size_t>(i)];
         for (int t = 0; t < 5; ++t) {
-            page.History->Record(TemperatureReading({"31", "32", "33", "34"}, {"29", "30", "31", "32"}));
-            page.History->Record(VoltageReading({"30100", "30200", "30300", "30400"}, "24000", "0"));
+            page.History->Record(
+                TemperatureReading({"31", "32", "33", "34"}, {"29", "30", "31", "32"}));
+            page.History->Record(
+                VoltageReading({"30100", "30200", "30300", "30400"}, "24000", "0"));
             page.History->Record(ErrorCodeReading(i % 7 == 0 ? 5 : 0));
         }
     }

@@ -89,8 +89,10 @@ void LogLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
     const bool selected = (option.state & QStyle::State_Selected) != 0;
     painter->save();
-    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-    const QRect timeRect(option.rect.left() + 3, option.rect.top(), width - 3, option.rect.height());
+    painter->setPen(
+        option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+    const QRect timeRect(option.rect.left() + 3, option.rect.top(), width - 3,
+                         option.rect.height());
     painter->drawText(timeRect, Qt::AlignLeft | Qt::AlignVCenter,
                       index.data(LogModel::ArrivalTimeRole).toString());
     painter->restore();

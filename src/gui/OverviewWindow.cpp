@@ -203,7 +203,8 @@ void OverviewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     painter->setPen(Qt::black);
     painter->setFont(option.font);
-    const int y = option.rect.top() + (option.rect.height() - static_cast<int>(text->size().height())) / 2;
+    const int y =
+        option.rect.top() + (option.rect.height() - static_cast<int>(text->size().height())) / 2;
     painter->save();
     painter->setClipRect(option.rect);
     painter->drawStaticText(x, y, *text);
@@ -286,8 +287,8 @@ OverviewWindow::OverviewWindow(CTabDlg& system, QWidget* parent)
     Refresh();
     m_table->resizeColumnsToContents();
     // Long titles and texts give way to the readings; the whole text is in the tooltip.
-    for (const auto& [column, widest] : {std::pair{OverviewColumn::Unit, 190},
-                                         std::pair{OverviewColumn::Error, 160}}) {
+    for (const auto& [column, widest] :
+         {std::pair{OverviewColumn::Unit, 190}, std::pair{OverviewColumn::Error, 160}}) {
         const int section = static_cast<int>(column);
         m_table->setColumnWidth(section, std::min(m_table->columnWidth(section), widest));
     }

@@ -196,7 +196,8 @@ void SystemWindow::ShowTrends(CLumatrelDlg& page) {
         }
     }
     const std::shared_ptr<const ReadingHistory> history = page.History;
-    auto* trends = new TrendsWindow(std::move(view), [history] { return history->ClockNow(); }, this);
+    auto* trends = new TrendsWindow(
+        std::move(view), [history] { return history->ClockNow(); }, this);
     trends->setAttribute(Qt::WA_DeleteOnClose);
     m_trends.emplace_back(trends);
     trends->show();

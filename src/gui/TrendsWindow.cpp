@@ -35,8 +35,8 @@ constexpr std::int64_t kSpans[] = {10 * kMinute, 60 * kMinute, 24 * 60 * kMinute
 constexpr std::int64_t kShortestRange = 30 * 1000;
 constexpr std::int64_t kLongestRange = 8 * 24 * 60 * kMinute;
 
-const char* const kPaneTitles[] = {"Temperature / °C", "LED voltage / mV",
-                                   "Supply voltage / mV", "Error code"};
+const char* const kPaneTitles[] = {"Temperature / °C", "LED voltage / mV", "Supply voltage / mV",
+                                   "Error code"};
 const char* const kChannelNames[] = {"A", "B", "C", "D"};
 
 QColor ChannelColour(int channel, int source) {
@@ -116,8 +116,8 @@ protected:
             return m_owner.m_from;
         }
         const double share = (position.x() - area.left()) / area.width();
-        return m_owner.m_from +
-               static_cast<std::int64_t>(share * static_cast<double>(m_owner.m_to - m_owner.m_from));
+        return m_owner.m_from + static_cast<std::int64_t>(
+                                    share * static_cast<double>(m_owner.m_to - m_owner.m_from));
     }
     void wheelEvent(QWheelEvent* event) override {
         const int steps = event->angleDelta().y() / 120;
@@ -271,8 +271,8 @@ void TrendsWindow::BuildSeries() {
     const bool named = m_view.Sources.size() > 1;
     for (std::size_t s = 0; s < m_view.Sources.size(); ++s) {
         const TrendSource& source = m_view.Sources[s];
-        const QString prefix = named ? QString::fromStdString(source.Label) + QStringLiteral(" ")
-                                     : QString();
+        const QString prefix =
+            named ? QString::fromStdString(source.Label) + QStringLiteral(" ") : QString();
         auto add = [&](Pane pane, Quantity quantity, const QString& name, const QPen& pen) {
             Series series;
             series.Name = prefix + name;
@@ -396,7 +396,7 @@ void TrendsWindow::ApplyAxes() {
     const QDateTime from = QDateTime::fromMSecsSinceEpoch(m_from);
     const QDateTime to = QDateTime::fromMSecsSinceEpoch(m_to);
     const std::int64_t range = m_to - m_from;
-    const QString format = range <= 2 * 60 * kMinute   ? QStringLiteral("HH:mm:ss")
+    const QString format = range <= 2 * 60 * kMinute    ? QStringLiteral("HH:mm:ss")
                            : range <= 36 * 60 * kMinute ? QStringLiteral("HH:mm")
                                                         : QStringLiteral("dd.MM. HH:mm");
     for (int p = 0; p < PaneCount; ++p) {
@@ -407,36 +407,41 @@ void TrendsWindow::ApplyAxes() {
     }
 }
 
+template <typename Look>
+void TrendsWindow::DrawAll(std::int64_t from, std::int64_t to, int columns, bool tail, Look look) {
+    for (std::size_t s = 0; s < m_view.Sources.size(); ++s) {
+        m_view.Sources[s].History->PlotAll(from, to, columns, m_plotted);
+        for (Series& series : m_series) {
+            if (series.Source == static_cast<int>(s)) {
+                const std::vector<PlotColumn>& plotted =
+                    m_plotted[static_cast<std::size_t>(series.Of)];
+                DrawSeries(series, from, plotted, tail);
+                look(series, plotted);
+            }
+        }
+    }
+}
+
 void TrendsWindow::Redraw() {
     const int columns = PlotWidth();
     // The plot includes its right edge, where the reading of the present stands.
     const std::int64_t to = m_to + 1;
     m_gridFrom = m_from;
     m_gridColumnMs = static_cast<double>(to - m_from) / columns;
-    std::array<std::vector<PlotColumn>, kQuantityCount> all;
     std::array<double, PaneCount> low;
     std::array<double, PaneCount> high;
     low.fill(std::numeric_limits<double>::infinity());
     high.fill(-std::numeric_limits<double>::infinity());
-    for (std::size_t s = 0; s < m_view.Sources.size(); ++s) {
-        m_view.Sources[s].History->PlotAll(m_from, to, columns, all);
-        for (Series& series : m_series) {
-            if (series.Source != static_cast<int>(s)) {
-                continue;
-            }
-            m_columns = std::move(all[static_cast<std::size_t>(series.Of)]);
-            DrawSeries(series, m_from, columns, false);
-            if (series.Shown) {
-                for (const PlotColumn& column : m_columns) {
-                    if (column.HasData) {
+    DrawAll(m_from, to, columns, false,
+            [&](const Series& series, const std::vector<PlotColumn>& plotted) {
+                for (const PlotColumn& column : plotted) {
+                    if (column.HasData && series.Shown) {
                         low[series.In] = std::min(low[series.In], static_cast<double>(column.Min));
-                        high[series.In] = std::max(high[series.In], static_cast<double>(column.Max));
+                        high[series.In] =
+                            std::max(high[series.In], static_cast<double>(column.Max));
                     }
                 }
-            }
-            all[static_cast<std::size_t>(series.Of)] = std::move(m_columns);
-        }
-    }
+            });
     for (int p = 0; p < PaneCount; ++p) {
         QValueAxis* axis = m_valueAxes[static_cast<std::size_t>(p)];
         double a = low[static_cast<std::size_t>(p)];
@@ -455,7 +460,8 @@ void TrendsWindow::Redraw() {
             b += pad;
         }
         const int ticks = std::clamp(
-            static_cast<int>(m_charts[static_cast<std::size_t>(p)]->plotArea().height() / 28), 2, 8);
+            static_cast<int>(m_charts[static_cast<std::size_t>(p)]->plotArea().height() / 28), 2,
+            8);
         axis->setRange(a, b);
         if (p == ErrorCodes && b < ticks) {
             // Whole codes only.
@@ -469,7 +475,8 @@ void TrendsWindow::Redraw() {
     for (TrendPlotItem* plot : m_plots) {
         plot->update();
     }
-    const std::int64_t last = static_cast<std::int64_t>(std::floor((m_to - m_gridFrom) / m_gridColumnMs));
+    const std::int64_t last =
+        static_cast<std::int64_t>(std::floor((m_to - m_gridFrom) / m_gridColumnMs));
     m_tailFrom = m_gridFrom + static_cast<std::int64_t>(std::floor(last * m_gridColumnMs));
     m_tailDrawings = 0;
     if (m_cursor >= 0) {
@@ -477,11 +484,11 @@ void TrendsWindow::Redraw() {
     }
 }
 
-void TrendsWindow::DrawSeries(Series& series, std::int64_t from, int columns, bool tail) {
-    (void)columns;
+void TrendsWindow::DrawSeries(Series& series, std::int64_t from,
+                              const std::vector<PlotColumn>& columns, bool tail) {
     const double cut = static_cast<double>(from);
     if (series.IsMarkers) {
-        BuildErrorMarkers(m_columns, from, m_gridColumnMs, m_markers);
+        BuildErrorMarkers(columns, from, m_gridColumnMs, m_markers);
         if (!tail) {
             series.Markers.clear();
         }
@@ -491,7 +498,7 @@ void TrendsWindow::DrawSeries(Series& series, std::int64_t from, int columns, bo
         series.Markers.insert(series.Markers.end(), m_markers.begin(), m_markers.end());
         return;
     }
-    BuildTrendSegments(m_columns, from, m_gridColumnMs, m_segments);
+    BuildTrendSegments(columns, from, m_gridColumnMs, m_segments);
     if (!tail) {
         series.Lines.swap(m_segments);
         return;
@@ -499,7 +506,7 @@ void TrendsWindow::DrawSeries(Series& series, std::int64_t from, int columns, bo
     // The tail: the last line loses its points from the first redone column on, and goes on
     // with the first new segment unless a gap lies before it.
     const PlotColumn* firstWithData = nullptr;
-    for (const PlotColumn& column : m_columns) {
+    for (const PlotColumn& column : columns) {
         if (column.HasData) {
             firstWithData = &column;
             break;
@@ -603,7 +610,8 @@ void TrendsWindow::DrawNewReadings() {
     }
     // Once a quarter of the plot has moved past its left edge, or a value leaves the value
     // range, the whole is drawn again on a fresh grid.
-    if (!m_live || static_cast<double>(m_to - m_gridFrom) > 1.25 * static_cast<double>(m_to - m_from) ||
+    if (!m_live ||
+        static_cast<double>(m_to - m_gridFrom) > 1.25 * static_cast<double>(m_to - m_from) ||
         m_gridColumnMs <= 0) {
         Redraw();
         return;
@@ -613,26 +621,17 @@ void TrendsWindow::DrawNewReadings() {
         1, static_cast<int>(std::ceil(static_cast<double>(m_to + 1 - m_tailFrom) / columnMs)));
     const std::int64_t tailTo =
         m_tailFrom + static_cast<std::int64_t>(std::ceil(columns * columnMs));
-    std::array<std::vector<PlotColumn>, kQuantityCount> all;
     bool outOfRange = false;
-    for (std::size_t s = 0; s < m_view.Sources.size(); ++s) {
-        m_view.Sources[s].History->PlotAll(m_tailFrom, tailTo, columns, all);
-        for (Series& series : m_series) {
-            if (series.Source != static_cast<int>(s)) {
-                continue;
-            }
-            m_columns = std::move(all[static_cast<std::size_t>(series.Of)]);
-            DrawSeries(series, m_tailFrom, columns, true);
-            const QValueAxis* axis = m_valueAxes[static_cast<std::size_t>(series.In)];
-            for (const PlotColumn& column : m_columns) {
-                if (column.HasData && series.Shown &&
-                    (column.Min < axis->min() || column.Max > axis->max())) {
-                    outOfRange = true;
+    DrawAll(m_tailFrom, tailTo, columns, true,
+            [&](const Series& series, const std::vector<PlotColumn>& plotted) {
+                const QValueAxis* axis = m_valueAxes[static_cast<std::size_t>(series.In)];
+                for (const PlotColumn& column : plotted) {
+                    if (column.HasData && series.Shown &&
+                        (column.Min < axis->min() || column.Max > axis->max())) {
+                        outOfRange = true;
+                    }
                 }
-            }
-            all[static_cast<std::size_t>(series.Of)] = std::move(m_columns);
-        }
-    }
+            });
     if (outOfRange) {
         Redraw();
         return;
@@ -649,11 +648,12 @@ void TrendsWindow::DrawNewReadings() {
 
 void TrendsWindow::ZoomAround(std::int64_t time, int steps) {
     const double factor = std::pow(0.8, steps);
-    const double range = std::clamp(static_cast<double>(m_to - m_from) * factor,
-                                    static_cast<double>(kShortestRange),
-                                    static_cast<double>(kLongestRange));
+    const double range =
+        std::clamp(static_cast<double>(m_to - m_from) * factor, static_cast<double>(kShortestRange),
+                   static_cast<double>(kLongestRange));
     const double share =
-        m_to > m_from ? static_cast<double>(time - m_from) / static_cast<double>(m_to - m_from) : 0.5;
+        m_to > m_from ? static_cast<double>(time - m_from) / static_cast<double>(m_to - m_from)
+                      : 0.5;
     const std::int64_t from = time - static_cast<std::int64_t>(share * range);
     SetRange(from, from + static_cast<std::int64_t>(range), false);
 }

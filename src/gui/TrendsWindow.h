@@ -102,7 +102,12 @@ private:
     void SetRange(std::int64_t from, std::int64_t to, bool live);
     void ApplyAxes();
     void LayOutPlots();
-    void DrawSeries(Series& series, std::int64_t from, int columns, bool tail);
+    // Queries every source over [from, to) in columns, draws each of its series from them
+    // (only what is new for a tail), then hands each series with its columns to look.
+    template <typename Look>
+    void DrawAll(std::int64_t from, std::int64_t to, int columns, bool tail, Look look);
+    void DrawSeries(Series& series, std::int64_t from, const std::vector<PlotColumn>& columns,
+                    bool tail);
     // From the chart views: a wheel turn at time (zoom in for steps > 0), a drag by pixels.
     void ZoomAround(std::int64_t time, int steps);
     void PanBy(double pixels);
@@ -132,7 +137,7 @@ private:
     std::int64_t m_gridFrom = 0;
     double m_gridColumnMs = 1;
     std::int64_t m_tailFrom = 0;
-    std::vector<PlotColumn> m_columns;
+    std::array<std::vector<PlotColumn>, kQuantityCount> m_plotted;
     std::vector<TrendSegment> m_segments;
     std::vector<TrendPoint> m_markers;
 };

@@ -147,20 +147,6 @@ std::vector<std::string_view> SplitAtLineEnds(std::string_view value) {
     }
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 std::string WriteError(const std::string& path, int code) {
     return Format("Cannot write %s: %s", path.c_str(), FormatSystemError(code).c_str());
 }

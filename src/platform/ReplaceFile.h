@@ -4,10 +4,14 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 // Replacing a file whole: the new contents go to a temporary file beside it, which is flushed
 // to disk and renamed over the old one, so that a reader finds the old file or the new one and
 // never a torn one.
+
+// Writes all of bytes to fd, going on after interruptions; false with errno on a failure.
+bool WriteAll(int fd, std::string_view bytes);
 
 // Where a replacement of the file at path is written: the file a symbolic link names, so that
 // the link stays a link; path itself otherwise.

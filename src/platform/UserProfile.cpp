@@ -157,9 +157,9 @@ bool WriteOverviewLimits(const std::string& profilePath, const OverviewLimits& l
             char text[64];
             const auto written = std::to_chars(text, text + sizeof text, **ends[i]);
             ok = written.ec == std::errc() &&
-                 profile.WriteString(kOverviewSection, kLimitKeys[i],
-                                     std::string_view(text, static_cast<std::size_t>(
-                                                                written.ptr - text)));
+                 profile.WriteString(
+                     kOverviewSection, kLimitKeys[i],
+                     std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
         } else {
             profile.RemoveKey(kOverviewSection, kLimitKeys[i]);
         }

@@ -48,7 +48,8 @@ TrendView TrendsOf(const CTabDlg* system, const CLumatrelDlg& page) {
             }
         }
         if (source == nullptr) {
-            view.Sources.push_back({module->History, UnitName(*module), {false, false, false, false}});
+            view.Sources.push_back(
+                {module->History, UnitName(*module), {false, false, false, false}});
             source = &view.Sources.back();
         }
         for (std::size_t c = 0; c < 4; ++c) {

@@ -90,8 +90,7 @@ void FillRow(const CTabDlg& system, const CLumatrelDlg& page, const OverviewLimi
     bool temperatureOut = false;
     for (std::size_t c = 0; c < 4; ++c) {
         OverviewChannel& channel = row.Channels[c];
-        const std::optional<float> set =
-            LatestValue(history, Of(Quantity::SetCurrentA, c));
+        const std::optional<float> set = LatestValue(history, Of(Quantity::SetCurrentA, c));
         channel.SetCurrent = set ? FormatReading(*set) : Format("%d", page.CurrentSetpoint[c]);
         channel.ActualCurrent = Text(LatestValue(history, Of(Quantity::ActualCurrentA, c)));
         channel.On = page.Controls.Channels[c].OnOff;
@@ -111,9 +110,9 @@ void FillRow(const CTabDlg& system, const CLumatrelDlg& page, const OverviewLimi
     }
 
     bool silent = false;
-    for (const auto& [id, quantity] : {std::pair{1, Quantity::ControllerTemperatureA},
-                                       std::pair{2, Quantity::InputVoltage},
-                                       std::pair{3, Quantity::ErrorCode}}) {
+    for (const auto& [id, quantity] :
+         {std::pair{1, Quantity::ControllerTemperatureA}, std::pair{2, Quantity::InputVoltage},
+          std::pair{3, Quantity::ErrorCode}}) {
         silent = silent || (Polled(system, page, id) && Stale(history, quantity, now));
     }
 
@@ -152,7 +151,7 @@ const char* OverviewStateText(OverviewState state) {
 
 const char* OverviewColumnTitle(OverviewColumn column) {
     static constexpr const char* kTitles[kOverviewColumns] = {
-        "State",     "Unit",      "Last error", "Input mV", "Channel A", "Channel B",
+        "State",     "Unit",      "Last error", "Input mV",  "Channel A", "Channel B",
         "Channel C", "Channel D", "Mode",       "Interface", "Address"};
     return kTitles[static_cast<std::size_t>(column)];
 }
@@ -179,8 +178,8 @@ std::string OverviewRow::Cell(OverviewColumn column) const {
     case OverviewColumn::ChannelD:
         break;
     }
-    const OverviewChannel& channel =
-        Channels[static_cast<std::size_t>(column) - static_cast<std::size_t>(OverviewColumn::ChannelA)];
+    const OverviewChannel& channel = Channels[static_cast<std::size_t>(column) -
+                                              static_cast<std::size_t>(OverviewColumn::ChannelA)];
     auto orDash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
     std::string text = (channel.On ? "on " : "off ") + channel.SetCurrent + " / " +
                        orDash(channel.ActualCurrent) + " mA\n";
@@ -188,8 +187,8 @@ std::string OverviewRow::Cell(OverviewColumn column) const {
         text += kOutOfLimitsMark;
     }
     text += orDash(channel.ControllerTemperature) + " / " +
-            (channel.HasModule ? orDash(channel.TesselTemperature) : std::string("-")) +
-            " °C  " + orDash(channel.LedVoltage) + " mV";
+            (channel.HasModule ? orDash(channel.TesselTemperature) : std::string("-")) + " °C  " +
+            orDash(channel.LedVoltage) + " mV";
     return text;
 }
 
@@ -234,8 +233,8 @@ void BuildOverview(const CTabDlg& system, const OverviewLimits& limits, std::int
                     break;
                 }
             }
-            row.Unit = page->SelectedIf + ":" +
-                       (!page->SerNrText.empty() ? page->SerNrText : page->SerNr);
+            row.Unit =
+                page->SelectedIf + ":" + (!page->SerNrText.empty() ? page->SerNrText : page->SerNr);
         }
         FillRow(system, *page, limits, now, row);
     }

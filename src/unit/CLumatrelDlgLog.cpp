@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string_view>
 
 namespace {
 
@@ -150,33 +149,23 @@ void CLumatrelDlg::SaveLogWithArrivalTimes() {
     if (!path) {
         return;
     }
-    std::string text = ToCp1252("\n*****************\nsave logFile: " +
-                                FormatTimeStamp(m_services.clock()) + " \t") +
-                       "\n";
+    std::string text =
+        ToCp1252("\n*****************\nsave logFile: " + FormatTimeStamp(m_services.clock()) +
+                 " \t") +
+        "\n";
     const std::vector<std::string>& entries = Controls.LogEntries;
     const std::vector<std::int32_t>& arrivals = Controls.LogArrivals;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::int32_t arrival = i < arrivals.size() ? arrivals[i] : PageControls::kUnknownArrival;
+        const std::int32_t arrival =
+            i < arrivals.size() ? arrivals[i] : PageControls::kUnknownArrival;
         text += arrival == PageControls::kUnknownArrival ? std::string("--:--:--.---")
                                                          : FormatTimeOfDay(arrival);
         text += '\t';
         text += ToCp1252(entries[i]);
         text += '\n';
     }
-    const std::string error = ReplaceFileWith(*path, [&text](int fd) {
-        std::string_view rest = text;
-        while (!rest.empty()) {
-            const ssize_t n = ::write(fd, rest.data(), rest.size());
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return errno;
-            }
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return 0;
-    });
+    const std::string error =
+        ReplaceFileWith(*path, [&text](int fd) { return WriteAll(fd, text) ? 0 : errno; });
     if (!error.empty()) {
         m_services.prompter.ShowMessage(error, MessageIcon::Error);
     }

@@ -252,7 +252,8 @@ std::string CsvField(std::string_view text) {
 }
 
 CsvResult ExportReadingsCsv(const ReadingHistory& history, const std::string& path) {
-    std::string error = ReplaceFileWith(path, [&history](int fd) { return WriteRows(fd, history); });
+    std::string error =
+        ReplaceFileWith(path, [&history](int fd) { return WriteRows(fd, history); });
     if (!error.empty()) {
         return {false, std::move(error)};
     }

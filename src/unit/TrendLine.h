@@ -18,10 +18,10 @@ using TrendSegment = std::vector<TrendPoint>;
 
 // The segments of the columns over [from, from + columns.size() * columnMs); no segment
 // crosses a column whose BreakBefore is set.
-void BuildTrendSegments(const std::vector<PlotColumn>& columns, std::int64_t from,
-                        double columnMs, std::vector<TrendSegment>& segments);
+void BuildTrendSegments(const std::vector<PlotColumn>& columns, std::int64_t from, double columnMs,
+                        std::vector<TrendSegment>& segments);
 
 // Where the error code was not 0: one marker a column, at its middle time with the highest
 // code of the column.
-void BuildErrorMarkers(const std::vector<PlotColumn>& columns, std::int64_t from,
-                       double columnMs, std::vector<TrendPoint>& markers);
+void BuildErrorMarkers(const std::vector<PlotColumn>& columns, std::int64_t from, double columnMs,
+                       std::vector<TrendPoint>& markers);

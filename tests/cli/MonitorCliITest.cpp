@@ -3,7 +3,6 @@
 // that a signal stops.
 #include "SimTcpServer.h"
 #include "SimUnit.h"
-#include "support/CliProcess.h"
 #include "support/CliRun.h"
 #include "support/TempFolder.h"
 #include "support/TricklingPeer.h"

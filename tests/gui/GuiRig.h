@@ -140,15 +140,15 @@ public:
         Shown().SyncNow();
         unit.unit.ClearReceivedCommands();
     }
-    // Runs f once a modal window other than `after` is up; gives up after some seconds, so
-    // that a window that never comes cannot act on a later test.
-    static void WhenModal(std::function<void(QWidget*)> f, QWidget* after = nullptr,
-                          int triesLeft = 2000) {
-        QTimer::singleShot(triesLeft == 2000 ? 0 : 2, [f, after, triesLeft] {
+    // Runs f once a modal window that satisfies `is` is up; gives up after triesLeft looks,
+    // some seconds, so that a window that never comes cannot act on a later test.
+    static void WhenModalIs(std::function<bool(QWidget*)> is, std::function<void(QWidget*)> f,
+                            int triesLeft = 2000, int delayMs = 0) {
+        QTimer::singleShot(delayMs, [is, f, triesLeft] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (modal == nullptr || modal == after) {
+            if (modal == nullptr || !is(modal)) {
                 if (triesLeft > 0) {
-                    WhenModal(f, after, triesLeft - 1);
+                    WhenModalIs(is, f, triesLeft - 1, 2);
                 } else {
                     ADD_FAILURE() << "no modal window came";
                 }
@@ -156,6 +156,10 @@ public:
             }
             f(modal);
         });
+    }
+    // Runs f once a modal window other than `after` is up.
+    static void WhenModal(std::function<void(QWidget*)> f, QWidget* after = nullptr) {
+        WhenModalIs([after](QWidget* modal) { return modal != after; }, f);
     }
 
     FakeServices fs;

@@ -217,8 +217,7 @@ TEST_F(Readings, TheOverviewShowsEachUnitAndMarksTheOneInErrorAndTheLostOne) {
     };
     EXPECT_EQ(cell(0, OverviewColumn::State), "connected");
     EXPECT_EQ(cell(0, OverviewColumn::Interface), "TCP");
-    EXPECT_EQ(cell(0, OverviewColumn::Address),
-              "127.0.0.1:" + std::to_string(first.server.Port()));
+    EXPECT_EQ(cell(0, OverviewColumn::Address), "127.0.0.1:" + std::to_string(first.server.Port()));
     EXPECT_EQ(cell(0, OverviewColumn::Error), StatusCodeText(0));
     EXPECT_EQ(cell(0, OverviewColumn::InputVoltage), "24000");
     const std::string channelA = cell(0, OverviewColumn::ChannelA);
@@ -332,9 +331,9 @@ TEST_F(Readings, ArrivalTimesShowBeforeEachLineAndSaveWithItOnlyWhenAsked) {
     fs.prompter.FileAnswers = {(folder.Path() / "missing" / "log.txt").string()};
     Action(Shown().Menus(), QStringLiteral("Save log with arrival times..."))->trigger();
     ASSERT_FALSE(fs.prompter.Messages.empty());
-    EXPECT_EQ(fs.prompter.Messages.back(),
-              "Cannot write " + (folder.Path() / "missing" / "log.txt").string() +
-                  ": No such file or directory");
+    EXPECT_EQ(fs.prompter.Messages.back(), "Cannot write " +
+                                               (folder.Path() / "missing" / "log.txt").string() +
+                                               ": No such file or directory");
 }
 
 TEST_F(Readings, SaveReadingsAsCsvWritesTheHistoryOrTellsWhyNot) {

@@ -22,8 +22,40 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
+// What the indicator showed when the test looked.
+struct IndicatorLook {
+    std::string WaitLine;
+    std::string StageLine;
+    bool StopWaitingEnabled = false;
+    bool StopAfterUnitShown = false;
+};
+
 class WaitGui : public Gui {
 public:
+    WaitGui() {
+        SimIdentity identity = second.unit.Identity();
+        identity.SerialNumber = "10002";
+        second.unit.SetIdentity(identity);
+    }
+    // The window with real timers and the busy indicator as its wait hook, the first unit (and
+    // the second, with both) connected, the first silent (and the second, with bothSilent).
+    void StartWithSilentUnit(bool both, bool bothSilent = false, bool realBoxes = false) {
+        StartWaiting(realBoxes);
+        ConnectQuietly(0, first);
+        if (both) {
+            ConnectQuietly(1, second);
+        }
+        Silence(first);
+        if (bothSilent) {
+            Silence(second);
+        }
+    }
+    IndicatorLook Look() const {
+        return {indicator.WaitLine()->text().toStdString(),
+                indicator.StageLine()->text().toStdString(),
+                indicator.StopWaitingButton()->isEnabled(),
+                indicator.StopAfterUnitButton()->isVisible()};
+    }
     // The window with real timers and the busy indicator as its wait hook.
     void StartWaiting(bool realBoxes = false) {
         UnitServices services = fs.Services();
@@ -63,21 +95,9 @@ public:
         QTest::keyClicks(Shown().CommandBox()->lineEdit(), command);
         QTest::mouseClick(Shown().SendButton(), Qt::LeftButton);
     }
-    // Runs f once a modal window that satisfies is is up.
-    static void WhenUp(std::function<bool(QWidget*)> is, std::function<void(QWidget*)> f,
-                       int triesLeft = 4000) {
-        QTimer::singleShot(2, [is, f, triesLeft] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal == nullptr || !is(modal)) {
-                if (triesLeft > 0) {
-                    WhenUp(is, f, triesLeft - 1);
-                } else {
-                    ADD_FAILURE() << "the window waited for did not come";
-                }
-                return;
-            }
-            f(modal);
-        });
+    // As WhenModalIs, with room for the waits and boxes of a slow (sanitizer) build.
+    static void WhenUp(std::function<bool(QWidget*)> is, std::function<void(QWidget*)> f) {
+        WhenModalIs(std::move(is), std::move(f), 4000);
     }
     static bool IsIndicator(QWidget* w) { return w->property(WaitIndicator::kMarker).toBool(); }
     static bool IsBox(QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; }
@@ -98,33 +118,32 @@ public:
 
     WaitIndicator indicator;
     QtTimerFactory qtTimers;
+    LocalUnit first;
+    LocalUnit second{{1, 1, 1, 1}, 301};
 };
 
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.rfind(start, 0) == 0;
+}
+
 TEST_F(WaitGui, TheIndicatorNamesTheSilentUnitAndStopWaitingEndsTheWaitWithTheFailure) {
-    StartWaiting();
-    LocalUnit unit;
-    ConnectQuietly(0, unit);
-    Silence(unit);
+    StartWithSilentUnit(false);
     const std::size_t before = Page(0).Controls.LogEntries.size();
-    QString waitLine;
-    QString stageLine;
-    bool stopEnabled = false;
+    IndicatorLook look;
     WhenIndicatorUp([&] {
-        waitLine = indicator.WaitLine()->text();
-        stageLine = indicator.StageLine()->text();
-        stopEnabled = indicator.StopWaitingButton()->isEnabled();
+        look = Look();
         StopWaiting();
     });
     SendFromCommandLine(0, QStringLiteral("TE"));
 
-    const QString start =
-        QString::fromStdString("Waiting for " + Who(unit, "10001") + ": reply to TE, ");
-    EXPECT_TRUE(waitLine.startsWith(start)) << waitLine.toStdString();
-    EXPECT_TRUE(waitLine.endsWith(QStringLiteral(" s of 3.0 s"))) << waitLine.toStdString();
-    EXPECT_TRUE(stageLine.isEmpty());
-    EXPECT_TRUE(stopEnabled);
-    // The wait failed as at its time limit: the Part's lines and box, and the indicator is
-    // gone.
+    EXPECT_TRUE(StartsWith(look.WaitLine, "Waiting for " + Who(first, "10001") + ": reply to TE, "))
+        << look.WaitLine;
+    EXPECT_TRUE(QString::fromStdString(look.WaitLine).endsWith(QStringLiteral(" s of 3.0 s")));
+    EXPECT_EQ(look.StageLine, "");
+    EXPECT_TRUE(look.StopWaitingEnabled);
+    EXPECT_FALSE(look.StopAfterUnitShown);
+    // The wait failed as at its time limit: the same log lines and box, and the indicator
+    // is gone.
     const Texts& log = Page(0).Controls.LogEntries;
     ASSERT_GE(log.size(), before + 3);
     EXPECT_EQ(Texts(log.begin() + static_cast<std::ptrdiff_t>(before),
@@ -137,10 +156,7 @@ TEST_F(WaitGui, TheIndicatorNamesTheSilentUnitAndStopWaitingEndsTheWaitWithTheFa
 }
 
 TEST_F(WaitGui, WhatThePersonDoesBehindTheIndicatorDoesNothing) {
-    StartWaiting();
-    LocalUnit unit;
-    ConnectQuietly(0, unit);
-    Silence(unit);
+    StartWithSilentUnit(false);
     const std::size_t before = Page(0).Controls.LogEntries.size();
     WhenIndicatorUp([&] {
         // A click on the page's "apply", a key of the system window, a menu item chosen.
@@ -153,7 +169,7 @@ TEST_F(WaitGui, WhatThePersonDoesBehindTheIndicatorDoesNothing) {
     SendFromCommandLine(0, QStringLiteral("TE"));
     QTest::qWait(50);
 
-    EXPECT_EQ(unit.Received(), Texts{"TE"});
+    EXPECT_EQ(first.Received(), Texts{"TE"});
     const Texts& log = Page(0).Controls.LogEntries;
     ASSERT_GT(log.size(), before);
     for (auto it = log.begin() + static_cast<std::ptrdiff_t>(before); it != log.end(); ++it) {
@@ -164,46 +180,32 @@ TEST_F(WaitGui, WhatThePersonDoesBehindTheIndicatorDoesNothing) {
 }
 
 TEST_F(WaitGui, ATickDueDuringAWaitRunsOnceAfterIt) {
-    StartWaiting();
-    LocalUnit silent;
-    LocalUnit other({1, 1, 1, 1}, 301);
-    ConnectQuietly(0, silent);
-    ConnectQuietly(1, other);
-    Silence(silent);
+    StartWithSilentUnit(true);
     // The other page's temperature timer falls due many times while page 0 waits.
     Page(1).Timers().StartTimer(1, 20);
     std::size_t atFirstLook = 0;
     std::size_t atSecondLook = 0;
     WhenIndicatorUp([&] {
-        atFirstLook = other.Received().size();
+        atFirstLook = second.Received().size();
         QTimer::singleShot(200, [&] {
-            atSecondLook = other.Received().size();
+            atSecondLook = second.Received().size();
             // Still running, but not due again within the test.
             Page(1).Timers().StartTimer(1, 100000);
             StopWaiting();
         });
     });
     SendFromCommandLine(0, QStringLiteral("TE"));
-    const std::size_t afterWait = other.Received().size();
+    const std::size_t afterWait = second.Received().size();
     QTest::qWait(100);
 
     EXPECT_EQ(atSecondLook, atFirstLook);
     EXPECT_EQ(afterWait, atSecondLook);
-    ASSERT_EQ(other.Received().size(), afterWait + 1);
-    EXPECT_EQ(other.Received().back(), "TE");
+    ASSERT_EQ(second.Received().size(), afterWait + 1);
+    EXPECT_EQ(second.Received().back(), "TE");
 }
 
 TEST_F(WaitGui, TheBoxesOfUnitsLostInOneGoComeOneAfterTheOtherEachNamingItsUnit) {
-    StartWaiting(true);
-    LocalUnit first;
-    LocalUnit second({1, 1, 1, 1}, 301);
-    SimIdentity identity = second.unit.Identity();
-    identity.SerialNumber = "10002";
-    second.unit.SetIdentity(identity);
-    ConnectQuietly(0, first);
-    ConnectQuietly(1, second);
-    Silence(first);
-    Silence(second);
+    StartWithSilentUnit(true, true, true);
     Texts boxes;
     std::vector<int> boxesAtOnce;
     std::vector<std::size_t> secondReceivedDuringFirstBox;
@@ -240,33 +242,24 @@ TEST_F(WaitGui, TheBoxesOfUnitsLostInOneGoComeOneAfterTheOtherEachNamingItsUnit)
 }
 
 TEST_F(WaitGui, StopAfterThisUnitEndsDisconnectAllBeforeTheNextUnit) {
-    StartWaiting();
-    LocalUnit silent;
-    LocalUnit other({1, 1, 1, 1}, 301);
-    ConnectQuietly(0, silent);
-    ConnectQuietly(1, other);
-    Silence(silent);
-    QString stageLine;
-    QString waitLine;
-    bool stopAfterShown = false;
+    StartWithSilentUnit(true);
+    IndicatorLook look;
     WhenIndicatorUp([&] {
-        stageLine = indicator.StageLine()->text();
-        waitLine = indicator.WaitLine()->text();
-        stopAfterShown = indicator.StopAfterUnitButton()->isVisible();
+        look = Look();
         QTest::mouseClick(indicator.StopAfterUnitButton(), Qt::LeftButton);
         StopWaiting();
     });
     Action(window->Menus(), QStringLiteral("Disconnect all\tCtrl+D"))->trigger();
 
-    EXPECT_EQ(stageLine.toStdString(), "Disconnecting 1 of 2: " + Who(silent, "10001"));
-    EXPECT_TRUE(waitLine.startsWith(
-        QString::fromStdString("Waiting for " + Who(silent, "10001") + ": reply to LC 0, ")))
-        << waitLine.toStdString();
-    EXPECT_TRUE(stopAfterShown);
+    EXPECT_EQ(look.StageLine, "Disconnecting 1 of 2: " + Who(first, "10001"));
+    EXPECT_TRUE(
+        StartsWith(look.WaitLine, "Waiting for " + Who(first, "10001") + ": reply to LC 0, "))
+        << look.WaitLine;
+    EXPECT_TRUE(look.StopAfterUnitShown);
     EXPECT_EQ(fs.prompter.Messages, Texts{"TCP connection lost RKM5 SerialNumber: 10001"});
     EXPECT_EQ(Page(0).Link, nullptr);
     ASSERT_NE(Page(1).Link, nullptr);
-    EXPECT_EQ(other.Received(), Texts{});
+    EXPECT_EQ(second.Received(), Texts{});
     EXPECT_EQ(indicator.Dialog(), nullptr);
 }
 

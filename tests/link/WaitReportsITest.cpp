@@ -38,15 +38,11 @@ const char* const kWho = "RKM5 30001 (TCP 127.0.0.1)";
 class FullListener {
 public:
     FullListener() {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_listen = ListenOnLoopback(m_port, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(m_listen, 0);
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
+        sa.sin_port = htons(m_port);
         // The one connection the queue takes.
         m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         ::connect(m_filler, reinterpret_cast<sockaddr*>(&sa), sizeof sa);

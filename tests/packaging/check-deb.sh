@@ -71,7 +71,7 @@ dpkg-deb -c "$deb" | awk '$2 != "root/root" || substr($1, 6, 1) == "w" || substr
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 needed=libc6
-[ "$gui" = ON ] && needed="$needed libqt6widgets6 libqt6svg6"
+[ "$gui" = ON ] && needed="$needed libqt6widgets6 libqt6charts6 libqt6svg6"
 for package in $needed; do
     echo "$depends" | grep -Eq "(^|, )$package( |,|$)" || fail "Depends lacks $package"
 done

@@ -10,9 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace {
-
-int ListenOnLoopback(std::uint16_t& port) {
+int ListenOnLoopback(std::uint16_t& port, int backlog) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         throw std::runtime_error("socket failed");
@@ -23,7 +21,8 @@ int ListenOnLoopback(std::uint16_t& port) {
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof sa;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 4) != 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::listen(fd, backlog) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
         ::close(fd);
         throw std::runtime_error("bind/listen failed");
@@ -31,6 +30,8 @@ int ListenOnLoopback(std::uint16_t& port) {
     port = ntohs(sa.sin_port);
     return fd;
 }
+
+namespace {
 
 // Everything a peer waits for is bounded, so a broken test cannot hang the suite.
 constexpr int kWaitMs = 15000;

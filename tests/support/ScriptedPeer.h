@@ -64,3 +64,7 @@ private:
 
 // A loopback port on which nothing listens.
 std::uint16_t UnusedLoopbackPort();
+
+// A TCP socket listening on 127.0.0.1 at a free port, which port receives; throws
+// std::runtime_error when none can be had.
+int ListenOnLoopback(std::uint16_t& port, int backlog = 4);

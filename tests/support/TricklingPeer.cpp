@@ -1,8 +1,8 @@
 #include "support/TricklingPeer.h"
 
-#include <arpa/inet.h>
+#include "support/ScriptedPeer.h"
+
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,18 +18,11 @@ bool SendAll(int fd, const std::string& text) {
 } // namespace
 
 TricklingPeer::TricklingPeer(int intervalMs) : m_intervalMs(intervalMs) {
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-        ::listen(m_listen, 1) != 0 ||
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len) != 0 ||
-        ::pipe2(m_wake, O_CLOEXEC) != 0) {
-        throw std::runtime_error("trickling peer: no listener");
+    m_listen = ListenOnLoopback(m_port, 1);
+    if (::pipe2(m_wake, O_CLOEXEC) != 0) {
+        ::close(m_listen);
+        throw std::runtime_error("trickling peer: no wake pipe");
     }
-    m_port = ntohs(sa.sin_port);
     m_thread = std::thread([this] { Run(); });
 }
 

@@ -34,24 +34,23 @@ TEST(UnitOverview, EachRowIsMarkedByTheWorstThatIsTrueOfItsUnit) {
         std::vector<OverviewColumn> marked;
     };
     // The sim's channels all stand at 25 °C: a band that one leaves, all leave.
-    const std::vector<OverviewColumn> kChannels = {OverviewColumn::ChannelA,
-                                                   OverviewColumn::ChannelB,
-                                                   OverviewColumn::ChannelC,
-                                                   OverviewColumn::ChannelD};
+    const std::vector<OverviewColumn> kChannels = {
+        OverviewColumn::ChannelA, OverviewColumn::ChannelB, OverviewColumn::ChannelC,
+        OverviewColumn::ChannelD};
     auto connected = [](OverviewRig& r) {
         r.Connect(0, 0);
         r.Tick();
     };
     const std::vector<Row> rows = {
-        {"never connected", [](OverviewRig&) {}, OverviewState::NotConnected,
-         {}},
+        {"never connected", [](OverviewRig&) {}, OverviewState::NotConnected, {}},
         {"connected, nothing to tell", connected, OverviewState::Ok, {}},
         {"an error code",
          [&](OverviewRig& r) {
              r.sims[0].SetErrorCode(9);
              connected(r);
          },
-         OverviewState::Error, {}},
+         OverviewState::Error,
+         {}},
         {"a controller above the temperature band",
          [&](OverviewRig& r) {
              r.limits.TemperatureHigh = 20;
@@ -63,20 +62,23 @@ TEST(UnitOverview, EachRowIsMarkedByTheWorstThatIsTrueOfItsUnit) {
              r.limits.InputVoltageLow = 24000.5;
              connected(r);
          },
-         OverviewState::OutOfLimits, {OverviewColumn::InputVoltage}},
+         OverviewState::OutOfLimits,
+         {OverviewColumn::InputVoltage}},
         {"a free channel's Tessel reading of 0 is no temperature",
          [&](OverviewRig& r) {
              r.sims[0].SetLayout({1, 1, 1, 0});
              r.limits.TemperatureLow = 5;
              connected(r);
          },
-         OverviewState::Ok, {}},
+         OverviewState::Ok,
+         {}},
         {"monitored readings stopped coming",
          [&](OverviewRig& r) {
              connected(r);
              r.fs.UtcNow += 10000;
          },
-         OverviewState::Silent, {}},
+         OverviewState::Silent,
+         {}},
         {"an error outweighs the limits",
          [&](OverviewRig& r) {
              r.sims[0].SetErrorCode(9);
@@ -90,13 +92,15 @@ TEST(UnitOverview, EachRowIsMarkedByTheWorstThatIsTrueOfItsUnit) {
              BreakReplies(r.sims[0]);
              r.Tick();
          },
-         OverviewState::Lost, {}},
+         OverviewState::Lost,
+         {}},
         {"disconnected by the operator",
          [&](OverviewRig& r) {
              connected(r);
              r.Page(0).DisconnectSelected();
          },
-         OverviewState::NotConnected, {}},
+         OverviewState::NotConnected,
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

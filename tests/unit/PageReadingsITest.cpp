@@ -59,8 +59,7 @@ TEST(PageReadings, EveryInterpretedReadingIsRecordedWithItsTime) {
     const std::vector<Row> rows = {
         {"temperature tick", [](ReadingsRig& r) { r.Timers().Fire(1); },
          Quantity::TesselTemperatureA, 0},
-        {"voltage tick", [](ReadingsRig& r) { r.Timers().Fire(2); }, Quantity::InputVoltage,
-         24000},
+        {"voltage tick", [](ReadingsRig& r) { r.Timers().Fire(2); }, Quantity::InputVoltage, 24000},
         {"error tick",
          [](ReadingsRig& r) {
              r.sims[0].SetErrorCode(5);

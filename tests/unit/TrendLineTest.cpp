@@ -43,9 +43,11 @@ TEST(TrendLine, ColumnsBecomeLinesThatBreakOnlyWhereTheHistorySays) {
     const std::vector<Row> rows = {
         {"one value a column", {Column(1, 1), Column(2, 2), Column(3, 3)}, {{1, 2, 3}}},
         {"empty columns do not break the line", {Column(1, 1), Empty(), Column(3, 3)}, {{1, 3}}},
-        {"a break starts a new line", {Column(1, 1), Column(2, 2, true), Column(3, 3)},
+        {"a break starts a new line",
+         {Column(1, 1), Column(2, 2, true), Column(3, 3)},
          {{1}, {2, 3}}},
-        {"a break after empty columns", {Column(1, 1), Empty(), Empty(), Column(5, 5, true)},
+        {"a break after empty columns",
+         {Column(1, 1), Empty(), Empty(), Column(5, 5, true)},
          {{1}, {5}}},
         {"a band is drawn from the end nearer the line before",
          {Column(10, 10), Column(2, 9), Column(0, 1), Column(3, 8)},
