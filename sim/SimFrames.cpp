@@ -1,5 +1,7 @@
 #include "SimFrames.h"
 
+#include "SimUnit.h"
+
 #include <unistd.h>
 
 SimFd& SimFd::operator=(SimFd&& other) noexcept {
@@ -75,4 +77,90 @@ std::string SimOversizedText(const std::string& text) {
         padded += static_cast<char>('0' + padded.size() % 10);
     }
     return padded;
+}
+
+namespace {
+
+// The reply over a telnet session. With a split reply the terminators go out together in the
+// last segment: a client that stops reading at a line end must not see one before the frame
+// is complete.
+void ShapeTcp(const SimFaults& faults, const std::string& head, const std::string& text,
+              bool closing, SimShapedReply& reply) {
+    const std::string end =
+        (faults.ReplyWithoutEtx ? "" : std::string(1, kEtx)) + std::string(kLineEnd);
+    const std::string prompt =
+        std::string(kPrompt) +
+        (faults.StaleBytesAfterReply ? kSimStrayFrame + std::string(kReplyEnd) : std::string());
+    const bool promptApart = faults.PromptInSeparateSegment;
+    const std::string tail = promptApart ? end : end + prompt;
+    if (closing) {
+        const std::string frame = head + text + tail;
+        reply.Segments.push_back({frame.substr(0, frame.size() / 2)});
+        reply.CloseAfter = true;
+        return;
+    }
+    const int promptPause = promptApart ? faults.PromptDelayMs : -1;
+    if (faults.SplitReply) {
+        for (const std::string& segment :
+             {head + text.substr(0, text.size() / 2), text.substr(text.size() / 2)}) {
+            if (!segment.empty()) {
+                reply.Segments.push_back({segment, faults.SplitDelayMs});
+            }
+        }
+        reply.Segments.push_back({tail, promptPause});
+    } else {
+        reply.Segments.push_back({head + text + tail, promptPause});
+    }
+    if (promptApart) {
+        reply.Segments.push_back({prompt});
+    }
+}
+
+// The reply on a serial line. Written together with the reply, the stray frame is on the line
+// before the client can have seen the reply's end, whatever the scheduling.
+void ShapeSerial(const SimFaults& faults, const std::string& head, const std::string& text,
+                 bool closing, SimShapedReply& reply) {
+    const std::string tail = faults.ReplyWithoutEtx ? "" : std::string(1, kEtx);
+    const std::string frame =
+        head + text + tail + (faults.StaleBytesAfterReply ? kSimStrayFrame : std::string());
+    if (closing) {
+        reply.Segments.push_back({frame.substr(0, frame.size() / 2)});
+        reply.CloseAfter = true;
+        return;
+    }
+    if (faults.SplitReply) {
+        const std::size_t third = frame.size() / 3;
+        const std::string pieces[] = {frame.substr(0, third), frame.substr(third, third),
+                                      frame.substr(2 * third)};
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (!pieces[i].empty()) {
+                reply.Segments.push_back({pieces[i], i < 2 ? faults.SplitDelayMs : -1});
+            }
+        }
+        return;
+    }
+    reply.Segments.push_back({frame});
+}
+
+} // namespace
+
+SimShapedReply ShapeReply(const SimFaults& faults, const std::string& command, std::string text,
+                          SimLine line) {
+    SimShapedReply reply;
+    if (faults.Silent) {
+        return reply;
+    }
+    reply.DelayMs = faults.ReplyDelayMs;
+    if (faults.OversizedReply) {
+        text = SimOversizedText(text);
+    }
+    const std::string head = faults.ReplyWithoutStx ? "" : std::string(1, kStx);
+    const bool closing = faults.CloseMidReply ||
+                         (!faults.CloseMidReplyTo.empty() && command == faults.CloseMidReplyTo);
+    if (line == SimLine::Tcp) {
+        ShapeTcp(faults, head, text, closing, reply);
+    } else {
+        ShapeSerial(faults, head, text, closing, reply);
+    }
+    return reply;
 }

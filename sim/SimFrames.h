@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+struct SimFaults;
 
 // Owns one descriptor of a link shell and closes it once.
 class SimFd {
@@ -56,3 +59,26 @@ inline const std::string kSimStrayFrame = Frame("stale");
 
 // The reply text padded to 600 characters, for the oversized-reply fault.
 std::string SimOversizedText(const std::string& text);
+
+// The line a reply goes out on: a telnet session adds CR LF and the prompt, a serial line
+// sends the bare frame.
+enum class SimLine { Tcp, Serial };
+
+// One write of a reply and the pause after it (-1: none).
+struct SimSegment {
+    std::string Bytes;
+    int PauseAfterMs = -1;
+};
+
+// A reply as the unit's faults make it: a pause before anything, the writes in their order
+// and whether the line is closed after them. A silent unit sends nothing.
+struct SimShapedReply {
+    int DelayMs = 0;
+    std::vector<SimSegment> Segments;
+    bool CloseAfter = false;
+};
+
+// Shapes the reply text to the command for the line, as the faults ask; the transports only
+// write what it gives.
+SimShapedReply ShapeReply(const SimFaults& faults, const std::string& command, std::string text,
+                          SimLine line);

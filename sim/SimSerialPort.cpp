@@ -182,43 +182,25 @@ bool SimSerialPort::Answer(const std::string& command) {
     // Faults are read before the command is recorded, so a test that has seen the command
     // arrive knows which faults applied to it.
     const SimFaults faults = m_unit.Faults();
-    std::string text = m_unit.Respond(command);
-    if (faults.Silent) {
-        return true;
-    }
-    if (faults.ReplyDelayMs > 0 && !Pause(faults.ReplyDelayMs)) {
+    const SimShapedReply reply =
+        ShapeReply(faults, command, m_unit.Respond(command), SimLine::Serial);
+    if (reply.DelayMs > 0 && !Pause(reply.DelayMs)) {
         return false;
     }
-    if (faults.OversizedReply) {
-        text = SimOversizedText(text);
+    bool sent = true;
+    for (const SimSegment& segment : reply.Segments) {
+        if (!WriteAll(segment.Bytes) ||
+            (segment.PauseAfterMs >= 0 && !Pause(segment.PauseAfterMs))) {
+            sent = false;
+            break;
+        }
     }
-    const std::string head = faults.ReplyWithoutStx ? "" : std::string(1, kStx);
-    const std::string tail = faults.ReplyWithoutEtx ? "" : std::string(1, kEtx);
-    // Written together with the reply, the stray frame is on the line before the client can
-    // have seen the reply's end, whatever the scheduling.
-    const std::string frame =
-        head + text + tail + (faults.StaleBytesAfterReply ? kSimStrayFrame : std::string());
-    if (faults.CloseMidReply ||
-        (!faults.CloseMidReplyTo.empty() && command == faults.CloseMidReplyTo)) {
-        WriteAll(frame.substr(0, frame.size() / 2));
+    if (reply.CloseAfter) {
+        // On the serial line the device vanishes in the middle of the exchange.
         CloseMaster();
         return false;
     }
-    if (faults.SplitReply) {
-        const size_t third = frame.size() / 3;
-        const std::string pieces[] = {frame.substr(0, third), frame.substr(third, third),
-                                      frame.substr(2 * third)};
-        for (size_t i = 0; i < 3; ++i) {
-            if (pieces[i].empty()) {
-                continue;
-            }
-            if (!WriteAll(pieces[i]) || (i < 2 && !Pause(faults.SplitDelayMs))) {
-                return false;
-            }
-        }
-        return true;
-    }
-    return WriteAll(frame);
+    return sent;
 }
 
 // Bytes outside a frame are line noise; a frame is STX, the command, ETX.

@@ -228,47 +228,17 @@ bool SimTcpServer::Answer(int fd, const std::string& command) {
     // Faults are read before the command is recorded, so a test that has seen the command
     // arrive knows which faults applied to it.
     const SimFaults faults = m_unit.Faults();
-    std::string text = m_unit.Respond(command);
-    if (faults.Silent) {
-        return true;
-    }
-    if (faults.ReplyDelayMs > 0 && !Pause(faults.ReplyDelayMs)) {
+    const SimShapedReply reply = ShapeReply(faults, command, m_unit.Respond(command), SimLine::Tcp);
+    if (reply.DelayMs > 0 && !Pause(reply.DelayMs)) {
         return false;
     }
-    if (faults.OversizedReply) {
-        text = SimOversizedText(text);
-    }
-    const std::string head = faults.ReplyWithoutStx ? "" : std::string(1, kStx);
-    const std::string end =
-        (faults.ReplyWithoutEtx ? "" : std::string(1, kEtx)) + std::string(kLineEnd);
-    const std::string prompt =
-        std::string(kPrompt) +
-        (faults.StaleBytesAfterReply ? kSimStrayFrame + std::string(kReplyEnd) : std::string());
-    const bool promptApart = faults.PromptInSeparateSegment;
-    const std::string tail = promptApart ? end : end + prompt;
-    if (faults.CloseMidReply ||
-        (!faults.CloseMidReplyTo.empty() && command == faults.CloseMidReplyTo)) {
-        const std::string frame = head + text + tail;
-        SendAll(fd, frame.substr(0, frame.size() / 2));
-        return false;
-    }
-    if (faults.SplitReply) {
-        // The terminators go out together in the last segment: a client that stops reading at
-        // a line end must not see one before the frame is complete.
-        const std::string first = head + text.substr(0, text.size() / 2);
-        const std::string second = text.substr(text.size() / 2);
-        for (const std::string* segment : {&first, &second}) {
-            if (!segment->empty() && (!SendAll(fd, *segment) || !Pause(faults.SplitDelayMs))) {
-                return false;
-            }
-        }
-        if (!SendAll(fd, tail)) {
+    for (const SimSegment& segment : reply.Segments) {
+        if (!SendAll(fd, segment.Bytes) ||
+            (segment.PauseAfterMs >= 0 && !Pause(segment.PauseAfterMs))) {
             return false;
         }
-    } else if (!SendAll(fd, head + text + tail)) {
-        return false;
     }
-    return !promptApart || (Pause(faults.PromptDelayMs) && SendAll(fd, prompt));
+    return !reply.CloseAfter;
 }
 
 bool SimTcpServer::ReadInput(int fd, SimInputBuffer& input, SimInput& next) {
