@@ -1,6 +1,7 @@
 #include "unit/ReadingsCsv.h"
 
 #include "platform/Format.h"
+#include "support/AsNobody.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -413,19 +414,28 @@ TEST(ReadingsCsvFiles, AReadOnlyFileIsReportedAndLeftAsItWas) {
 }
 
 TEST(ReadingsCsvFiles, AReadOnlyFolderIsReportedAndItsFileLeftAsItWas) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only folders";
-    }
     Rig rig;
     FillTicks(rig);
     TempFolder folder;
     const std::filesystem::path path = folder.Path() / "readings.csv";
     WriteFile(path, "old contents\r\n");
+    // Root writes into read-only folders, so as root the export runs as nobody, who owns the
+    // file: the folder is then all that stands in the way, as for an operator.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(path.c_str(), kNobodyUid, kNobodyGid), 0);
+    }
     ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
-    const CsvResult result = ExportReadingsCsv(rig.History, path.string());
+    const std::string expected = "Cannot write " + path.string() + ": " + std::strerror(EACCES);
+    std::string error;
+    const auto refused = [&] {
+        const CsvResult result = ExportReadingsCsv(rig.History, path.string());
+        error = result.Error;
+        return !result.Ok && result.Error == expected;
+    };
+    const bool wasRefused = asRoot ? RunAsNobody(refused) : refused();
     ::chmod(folder.Path().c_str(), 0755);
-    EXPECT_FALSE(result.Ok);
-    EXPECT_EQ(result.Error, "Cannot write " + path.string() + ": " + std::strerror(EACCES));
+    EXPECT_TRUE(wasRefused) << error;
     EXPECT_EQ(ReadFile(path), "old contents\r\n");
 }
 
