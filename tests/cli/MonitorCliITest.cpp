@@ -4,6 +4,7 @@
 #include "SimTcpServer.h"
 #include "SimUnit.h"
 #include "support/CliRun.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
 #include "support/TricklingPeer.h"
 #include "unit/ReadingsCsv.h"
@@ -93,13 +94,6 @@ std::map<std::string, std::string> ByColumn(const Texts& header, const Texts& ro
         cells[header[i]] = row[i];
     }
     return cells;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool HasLine(const std::string& text, const std::string& line) {

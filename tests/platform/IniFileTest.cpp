@@ -2,6 +2,7 @@
 
 #include "link/FormatSystemError.h"
 #include "support/AsNobody.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -361,7 +355,7 @@ TEST_F(IniFileOnDisk, MissingFileLoadsEmptyAndIsCreatedBySave) {
     EXPECT_FALSE(std::filesystem::exists(path)) << "nothing written, nothing created";
     WriteNewUnitSections(file);
     ASSERT_TRUE(file.Save()) << file.LastError();
-    EXPECT_EQ(ReadBytes(path), kNewUnitSections);
+    EXPECT_EQ(ReadFile(path), kNewUnitSections);
     EXPECT_FALSE(file.IsModified());
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"new.ini"}) << "no temporary file left";
 }
@@ -375,7 +369,7 @@ TEST_F(IniFileOnDisk, RewrittenKeyKeepsTheRestByteForByte) {
     file.WriteString("General", "Count_RKM5", "3");
     file.WriteString("General", "Count_RKM5", "2");
     ASSERT_TRUE(file.Save());
-    EXPECT_EQ(ReadBytes(path), "; hand made\n[General]\r\nCount_RKM5=2\n\n[Other]\nx=\"y\"");
+    EXPECT_EQ(ReadFile(path), "; hand made\n[General]\r\nCount_RKM5=2\n\n[Other]\nx=\"y\"");
 }
 
 TEST_F(IniFileOnDisk, SaveKeepsThePermissionsAndFollowsALink) {
@@ -390,7 +384,7 @@ TEST_F(IniFileOnDisk, SaveKeepsThePermissionsAndFollowsALink) {
     file.WriteString("S", "k", "2");
     ASSERT_TRUE(file.Save()) << file.LastError();
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadBytes(real), "[S]\r\nk=2\r\n");
+    EXPECT_EQ(ReadFile(real), "[S]\r\nk=2\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -404,20 +398,20 @@ TEST_F(IniFileOnDisk, InterruptedSaveLeavesThePreviousFile) {
     file.WriteString("General", "Count_RKM5", "3");
     std::string written;
     file.SetBeforeReplaceHook([&](const std::string& temporary) {
-        written = ReadBytes(temporary);
+        written = ReadFile(temporary);
         return false; // the process dies here
     });
     EXPECT_FALSE(file.Save());
     EXPECT_FALSE(file.LastError().empty());
     EXPECT_EQ(written, "[General]\r\nCount_RKM5=3\r\n") << "the whole new file came first";
-    EXPECT_EQ(ReadBytes(path), "[General]\r\nCount_RKM5=5\r\n");
+    EXPECT_EQ(ReadFile(path), "[General]\r\nCount_RKM5=5\r\n");
     EXPECT_EQ(ReadProfileInt("General", "Count_RKM5", 1, path), 5);
 
     // The next save goes through and replaces the file whole.
     file.SetBeforeReplaceHook(nullptr);
     EXPECT_TRUE(file.IsModified());
     ASSERT_TRUE(file.Save());
-    EXPECT_EQ(ReadBytes(path), "[General]\r\nCount_RKM5=3\r\n");
+    EXPECT_EQ(ReadFile(path), "[General]\r\nCount_RKM5=3\r\n");
 }
 
 TEST_F(IniFileOnDisk, FolderThatCannotBeWrittenIsReported) {
@@ -428,7 +422,7 @@ TEST_F(IniFileOnDisk, FolderThatCannotBeWrittenIsReported) {
     file.WriteString("S", "k", "v");
     EXPECT_FALSE(file.Save());
     EXPECT_NE(file.LastError().find("cfg.ini"), std::string::npos) << file.LastError();
-    EXPECT_EQ(ReadBytes(blocker), "not a folder");
+    EXPECT_EQ(ReadFile(blocker), "not a folder");
 }
 
 // A save that cannot make its temporary file beside the original rewrites the original in
@@ -459,7 +453,7 @@ TEST_P(SaveInPlace, WhenNoTemporaryFileCanBeMade) {
     });
     ASSERT_TRUE(file.Save()) << file.LastError();
     EXPECT_EQ(attempts, 1);
-    EXPECT_EQ(ReadBytes(path), row.after);
+    EXPECT_EQ(ReadFile(path), row.after);
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, rewritten";
@@ -515,7 +509,7 @@ TEST_F(IniFileOnDisk, AWritableFileInAReadOnlyFolderIsSavedInPlace) {
     } else {
         EXPECT_TRUE(save());
     }
-    EXPECT_EQ(ReadBytes(path), "[S]\r\nk=2\r\n");
+    EXPECT_EQ(ReadFile(path), "[S]\r\nk=2\r\n");
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
@@ -536,7 +530,7 @@ TEST_F(IniFileOnDisk, ASaveKeepsTheFilesOwnerGroupAndMode) {
     ASSERT_TRUE(file.Load(path));
     file.WriteString("S", "k", "2");
     ASSERT_TRUE(file.Save()) << file.LastError();
-    EXPECT_EQ(ReadBytes(path), "[S]\r\nk=2\r\n");
+    EXPECT_EQ(ReadFile(path), "[S]\r\nk=2\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 4242u);
@@ -562,7 +556,7 @@ TEST_F(IniFileOnDisk, AGroupTheSaverCannotGiveKeepsTheFileInPlace) {
         IniFile file;
         return file.Load(path) && file.WriteString("S", "k", "2") && file.Save();
     }));
-    EXPECT_EQ(ReadBytes(path), "[S]\r\nk=2\r\n");
+    EXPECT_EQ(ReadFile(path), "[S]\r\nk=2\r\n");
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_gid, 4343u);
@@ -588,7 +582,7 @@ TEST_P(Utf16File, IsRefusedWithItsReasonAndNeverReplaced) {
     EXPECT_TRUE(file.SectionNames().empty());
     file.WriteString("General", "Count_RKM5", "1");
     EXPECT_FALSE(file.Save());
-    EXPECT_EQ(ReadBytes(path), GetParam().bytes);
+    EXPECT_EQ(ReadFile(path), GetParam().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -617,7 +611,7 @@ TEST_F(IniFileOnDisk, ProfileFunctionsWriteKeyByKey) {
     ASSERT_TRUE(WriteProfileString("interface_Rkm5_1", "IpPort", "24", path));
     ASSERT_TRUE(WriteProfileString("general", "count_rkm5", "1", path));
     ASSERT_TRUE(WriteProfileString("interface_Rkm5_1", std::nullopt, std::nullopt, path));
-    EXPECT_EQ(ReadBytes(path), "[General]\r\nCount_RKM5=1\r\n[interface_Rkm5_0]\r\nIpPort=23\r\n");
+    EXPECT_EQ(ReadFile(path), "[General]\r\nCount_RKM5=1\r\n[interface_Rkm5_0]\r\nIpPort=23\r\n");
     EXPECT_EQ(ReadProfileSectionNames(path),
               (std::vector<std::string>{"General", "interface_Rkm5_0"}));
     EXPECT_EQ(ReadProfileInt("interface_Rkm5_0", "IpPort", 0, path), 23);

@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/ProfilePaths.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 EnvironmentLookup Environment(std::map<std::string, std::string> values) {
     return [values = std::move(values)](const char* name) -> std::optional<std::string> {
@@ -108,7 +102,7 @@ TEST(UserProfile, BothValuesShareOneFile) {
     std::string error;
     ASSERT_TRUE(WriteLogFilePath(path, 0, 0, "/home/op/log.txt", &error)) << error;
     ASSERT_TRUE(WriteStartWithLastConfig(path, 1, &error)) << error;
-    EXPECT_EQ(ReadBytes(path),
+    EXPECT_EQ(ReadFile(path),
               "StartWithLastConfig=1\r\n[Version_0.0]\r\nLOG_FILE=/home/op/log.txt\r\n");
     ASSERT_TRUE(WriteStartWithLastConfig(path, 0));
     EXPECT_EQ(ReadStartWithLastConfig(path), 0);
@@ -169,7 +163,7 @@ TEST(UserProfile, ArrivalTimesAndOverviewLimitsAreRememberedBesideTheOtherValues
     EXPECT_TRUE(ReadShowArrivalTimes(path));
     EXPECT_EQ(ReadOverviewLimits(path), limits);
     EXPECT_EQ(ReadStartWithLastConfig(path), 1);
-    const std::string text = ReadBytes(path);
+    const std::string text = ReadFile(path);
     EXPECT_NE(text.find("TemperatureHigh=65.5"), std::string::npos) << text;
     EXPECT_EQ(text.find("TemperatureLow"), std::string::npos) << text;
 

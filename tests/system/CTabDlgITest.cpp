@@ -1,4 +1,5 @@
 #include "platform/UserProfile.h"
+#include "support/FileText.h"
 #include "support/SystemRig.h"
 #include "support/TempFolder.h"
 
@@ -13,13 +14,6 @@ namespace {
 
 std::string Label(int n) {
     return "RKM5 No." + std::to_string(n) + "\nTesselSerNr:";
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::vector<std::string> SendLines(const std::string& text) {

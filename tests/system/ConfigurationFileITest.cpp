@@ -2,6 +2,7 @@
 // in folders of the tests' own.
 #include "platform/IniFile.h"
 #include "platform/UserProfile.h"
+#include "support/FileText.h"
 #include "support/SystemRig.h"
 #include "support/TempFolder.h"
 
@@ -19,13 +20,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 namespace fsys = std::filesystem;
-
-std::string ReadBytes(const fsys::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 void WriteBytes(const fsys::path& path, const std::string& bytes) {
     fsys::create_directories(path.parent_path());
@@ -92,7 +86,7 @@ TEST(ConfigurationSave, ANewFileHasAnEmptyLineAfterEverySection) {
     TempFolder temp;
     SaveAs(rig, temp.Path() / "new.ini");
 
-    EXPECT_EQ(ReadBytes(temp.Path() / "new.ini"),
+    EXPECT_EQ(ReadFile(temp.Path() / "new.ini"),
               "[General]\r\nmodeView=0\r\nActualTab=0\r\nCount_RKM5=2\r\n\r\n" +
                   NewUnitSections(0) + NewUnitSections(1) + NewCommandSection(0) +
                   NewCommandSection(1) + NewChannelSection(0) + NewChannelSection(1));
@@ -112,7 +106,7 @@ TEST(ConfigurationSave, ThreeUnitsIntoAFileOfFiveRemoveTheSectionsOfTheLastTwo) 
     const fsys::path path = temp.Path() / "five.ini";
     SaveAs(rig, path);
     // Someone else's section in the same file.
-    WriteBytes(path, ReadBytes(path) + "[Service]\r\nlastVisit=2024-11-02\r\n");
+    WriteBytes(path, ReadFile(path) + "[Service]\r\nlastVisit=2024-11-02\r\n");
 
     rig.system.TabCtrl.SelectPage(4);
     rig.system.RemoveUnit();
@@ -169,20 +163,20 @@ TEST(ConfigurationSave, ASaveCutOffBeforeTheReplaceLeavesThePreviousFileWhole) {
     TempFolder temp;
     const fsys::path path = temp.Path() / "kept.ini";
     SaveAs(rig, path);
-    const std::string before = ReadBytes(path);
+    const std::string before = ReadFile(path);
 
     rig.system.AddUnit();
     rig.Page(0).IpAdr = "10.1.1.1";
     bool reached = false;
     rig.system.BeforeConfigurationReplace = [&](const std::string& temporaryPath) {
         // The new contents are complete in the temporary file at this point.
-        reached = ReadBytes(temporaryPath).find("IpAdr=10.1.1.1") != std::string::npos;
+        reached = ReadFile(temporaryPath).find("IpAdr=10.1.1.1") != std::string::npos;
         return false;
     };
     SaveAs(rig, path);
 
     EXPECT_TRUE(reached);
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadFile(path), before);
     ASSERT_EQ(rig.fs.prompter.Messages.size(), 1u);
     EXPECT_EQ(rig.fs.prompter.Messages[0].rfind("configuration could not be saved: ", 0), 0u);
 }
@@ -354,7 +348,7 @@ TEST(ConfigurationLoad, AFieldFileIsReadAndSavedBackOtherwiseUnchanged) {
     // The load does not take the file's tab; the save stores the window's.
     SaveAs(rig, path);
     EXPECT_TRUE(rig.fs.prompter.Messages.empty());
-    EXPECT_EQ(ReadBytes(path), FieldFile("0"));
+    EXPECT_EQ(ReadFile(path), FieldFile("0"));
 }
 
 TEST(ConfigurationLoad, IsRefusedWhileAUnitIsConnected) {
@@ -495,7 +489,7 @@ TEST_P(ConfigurationFromAnEditor, LoadsEveryUnitAndKeepsItsFormWhenSaved) {
     EXPECT_EQ(rig.Page(1).SerNr, "31002");
 
     SaveAs(rig, path);
-    const std::string saved = ReadBytes(path);
+    const std::string saved = ReadFile(path);
     EXPECT_EQ(saved.rfind(row.mark + "[General]" + e + "Count_RKM5=2" + e, 0), 0u) << saved;
     IniFile file;
     ASSERT_TRUE(file.Load(path));
@@ -558,7 +552,7 @@ TEST(ConfigurationExit, YesToTheQuestionWritesLastConfigIntoANewFolder) {
     rig.fs.prompter.YesNoAnswers.push_back(true);
     ASSERT_FALSE(fsys::exists(rig.fs.configurationFolder));
     rig.system.OnClose();
-    EXPECT_EQ(ReadBytes(rig.fs.LastConfigPath()),
+    EXPECT_EQ(ReadFile(rig.fs.LastConfigPath()),
               "[General]\r\nmodeView=0\r\nActualTab=0\r\nCount_RKM5=1\r\n\r\n" +
                   NewUnitSections(0) + NewCommandSection(0) + NewChannelSection(0));
     EXPECT_TRUE(rig.fs.prompter.FileRequests.empty()) << "no file dialog at exit";
@@ -612,7 +606,7 @@ TEST(ConfigurationExit, ALastConfigThatCannotBeReadIsNeverReplaced) {
     ASSERT_EQ(start.fs.prompter.Messages.size(), 2u);
     EXPECT_EQ(start.fs.prompter.Messages[1].rfind("configuration could not be saved: ", 0), 0u)
         << start.fs.prompter.Messages[1];
-    EXPECT_EQ(ReadBytes(start.fs.LastConfigPath()), notepad);
+    EXPECT_EQ(ReadFile(start.fs.LastConfigPath()), notepad);
 }
 
 TEST(ConfigurationExit, ALastConfigThatCannotBeWrittenIsReported) {

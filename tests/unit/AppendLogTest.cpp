@@ -1,4 +1,5 @@
 #include "support/Fakes.h"
+#include "support/FileText.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <gtest/gtest.h>
@@ -42,15 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"OnlyLineFeeds", "\n\n", {}},
                       SplitCase{"CarriageReturnsStay", "a\r\nb\r", {"a\r", "b\r"}}),
     [](const auto& info) { return std::string(info.param.Name); });
-
-namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-} // namespace
 
 TEST(AppendLogFiles, SessionLogGetsEveryTextAsWindows1252WithALineFeed) {
     FakeServices fs;

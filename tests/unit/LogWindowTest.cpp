@@ -1,5 +1,6 @@
 #include "platform/UserProfile.h"
 #include "support/Fakes.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
 #include "unit/CLumatrelDlg.h"
 
@@ -14,11 +15,6 @@
 using Texts = std::vector<std::string>;
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The header of a save at the fake services' standing clock.
 const std::string kHeader = "\n*****************\nsave logFile: 24.12.2024 - 09:05:07:042 \t\n";

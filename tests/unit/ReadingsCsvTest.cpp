@@ -2,6 +2,7 @@
 
 #include "platform/Format.h"
 #include "support/AsNobody.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -103,13 +104,6 @@ std::optional<std::vector<Record>> ReadCsv(const std::string& text, std::string&
         record.clear();
     }
     return records;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
