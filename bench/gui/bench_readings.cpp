@@ -116,19 +116,6 @@ int main(int argc, char** argv) {
     const double plot = trends.Chart(TrendsWindow::Temperatures)->chart()->plotArea().width();
     std::fprintf(stderr, "trends: plot %.0f px wide, window %dx%d\n", plot, trends.width(),
                  trends.height());
-    {
-        std::array<std::vector<PlotColumn>, kQuantityCount> all;
-        const double q =
-            MedianMs(TimeEach(15, [&] { history->PlotAll(now - 86400000, now + 1, 1500, all); }));
-        std::fprintf(stderr, "plotall %.2f ms\n", q);
-        const double r = MedianMs(TimeEach(15, [&] {
-            QPainter painter(&image);
-            trends.render(&painter);
-        }));
-        std::fprintf(stderr, "render %.2f ms\n", r);
-        const double d = MedianMs(TimeEach(15, [&] { trends.Redraw(); }));
-        std::fprintf(stderr, "redraw only %.2f ms\n", d);
-    }
     const double redraw = RedrawMs(trends, image, 15);
     PrintBench("trends_redraw_24h_1500px", redraw, "ms");
     const double everySample = EverySampleMs(trends, *history, image, 5);
