@@ -71,6 +71,42 @@ bool IsReadingControl(PanelControl control) {
     }
 }
 
+// Which channels carry a module, by the counts the channels report, and whether a count
+// was one no module can have.
+struct AssignmentWalk {
+    std::array<bool, 4> InUse = {};
+    bool NotPlausible = false;
+};
+
+// A channel's count is how many channels, from it on, its module spans; the first channel
+// past them is read next, a channel with no module is passed over. Channel D is in use
+// whenever it reports a module; the total of the counts is checked afterwards.
+AssignmentWalk WalkChannelCounts(const std::array<std::int32_t, 4>& counts) {
+    AssignmentWalk walk;
+    std::size_t c = 0;
+    while (c < 3) {
+        const std::int32_t count = counts[c];
+        if (count == 0) {
+            ++c;
+            continue;
+        }
+        if (count < 0 || count > static_cast<std::int32_t>(4 - c)) {
+            // A one-channel module on A leaves an impossible count on B unremarked: A keeps
+            // its module and the rest is not read.
+            walk.NotPlausible = !(c == 1 && walk.InUse[0]);
+            return walk;
+        }
+        for (std::size_t k = c; k < c + static_cast<std::size_t>(count); ++k) {
+            walk.InUse[k] = true;
+        }
+        c += static_cast<std::size_t>(count);
+    }
+    if (c == 3) {
+        walk.InUse[3] = counts[3] > 0;
+    }
+    return walk;
+}
+
 } // namespace
 
 void CLumatrelDlg::IdentifyUnit() {
@@ -282,105 +318,11 @@ void CLumatrelDlg::RecomputeChannelAssignment() {
         AppendLog(">> manualMode M35 not allowed-> use automatic: Manual data ignored!", 0);
     }
     const std::array<std::int32_t, 4> saved = ModulesInUse;
-    const std::int32_t la = saved[0];
-    const std::int32_t lb = saved[1];
-    const std::int32_t lc = saved[2];
-    const std::int32_t ld = saved[3];
 
-    std::array<bool, 4> inUse = {};
-    bool notPlausible = false;
-    bool noChannel = false;
-    auto dIfAny = [&] { inUse[3] = ld > 0; };
-    // What channels C and D carry once A and B are settled.
-    auto ruleC = [&] {
-        switch (lc) {
-        case 0:
-            dIfAny();
-            break;
-        case 1:
-            inUse[2] = true;
-            dIfAny();
-            break;
-        case 2:
-            inUse[2] = inUse[3] = true;
-            break;
-        default:
-            notPlausible = true;
-            break;
-        }
-    };
-    // The same when A and B carry nothing, so that a unit without any module is named.
-    auto ruleZ = [&] {
-        if (lc == 0 && ld <= 0) {
-            noChannel = true;
-        } else if (lc < 0 || lc > 2) {
-            notPlausible = true;
-            noChannel = true;
-        } else {
-            ruleC();
-        }
-    };
-
-    switch (la) {
-    case 0:
-        switch (lb) {
-        case 0:
-            ruleZ();
-            break;
-        case 1:
-            inUse[1] = true;
-            ruleC();
-            break;
-        case 2:
-            inUse[1] = inUse[2] = true;
-            dIfAny();
-            break;
-        case 3:
-            inUse[1] = inUse[2] = inUse[3] = true;
-            break;
-        default:
-            notPlausible = true;
-            noChannel = true;
-            break;
-        }
-        break;
-    case 1:
-        inUse[0] = true;
-        switch (lb) {
-        case 0:
-            ruleC();
-            break;
-        case 1:
-            inUse[1] = true;
-            ruleC();
-            break;
-        case 2:
-            inUse[1] = inUse[2] = true;
-            dIfAny();
-            break;
-        case 3:
-            inUse[1] = inUse[2] = inUse[3] = true;
-            break;
-        default:
-            break;
-        }
-        break;
-    case 2:
-        inUse[0] = inUse[1] = true;
-        ruleC();
-        break;
-    case 3:
-        inUse[0] = inUse[1] = inUse[2] = true;
-        dIfAny();
-        break;
-    case 4:
-        inUse = {true, true, true, true};
-        break;
-    default:
-        notPlausible = true;
-        noChannel = true;
-        break;
-    }
+    const AssignmentWalk walk = WalkChannelCounts(saved);
+    const std::array<bool, 4>& inUse = walk.InUse;
+    const bool notPlausible = walk.NotPlausible;
+    const bool noChannel = std::none_of(inUse.begin(), inUse.end(), [](bool used) { return used; });
 
     if (noChannel) {
         AppendLog(">> No Channel connected", 0);
