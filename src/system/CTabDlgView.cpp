@@ -332,10 +332,7 @@ void CTabDlg::ForgetSharedLink(const CLumatrelDlg& page) {
         if (other->IsModulePage) {
             const auto at = std::find(Units.begin(), Units.end(), other);
             if (at != Units.end()) {
-                const int remembered = TabCtrl.GetCurSel();
-                TabCtrl.SelectPage(static_cast<int>(at - Units.begin()));
-                SetTabTitle("NC:" + other->SerNr, 0, -1);
-                TabCtrl.SelectPage(remembered);
+                SetTabTitleAt(static_cast<int>(at - Units.begin()), "NC:" + other->SerNr, 0, -1);
             }
         } else {
             // The unit behind the module view is gone: its modules are no longer reported.
@@ -427,25 +424,37 @@ int PropagationSource(const CTabDlg& system, int n) {
     return s;
 }
 
+// Visits the pages of the group whose master is on tab s, the master first, each with its
+// tab and its place in the group (0 for the master); returns one past the group's last tab.
+template <typename Visit>
+int ForEachGroupPage(CTabDlg& system, int s, std::int32_t key, Visit visit) {
+    const int end = GroupEnd(system, s, key);
+    for (int t = s; t < end; ++t) {
+        visit(*system.Units[At(t)], t, t - s);
+    }
+    return end;
+}
+
 // Takes a setting of the master on tab s to the other tabs of its group: each tab is selected
 // in turn and reach is given its page and the channel that drives the module there; the
 // master's tab is selected again at the end.
 template <typename Reach>
 void ReachGroupTargets(CTabDlg& system, int s, std::int32_t key, Reach reach) {
-    const int end = GroupEnd(system, s, key);
-    for (int t = s + 1; t < end; ++t) {
+    ForEachGroupPage(system, s, key, [&](CLumatrelDlg& target, int t, int place) {
+        if (place == 0) {
+            return;
+        }
         system.TabCtrl.SelectPage(t);
-        CLumatrelDlg& target = *system.Units[At(t)];
         int channel = CTabDlg::FindTesselChannel(target, key, 2);
         if (channel < 0) {
             // A connected page without the module would have another module driven.
             if (target.Link != nullptr) {
-                continue;
+                return;
             }
             channel = 0;
         }
         reach(target, channel);
-    }
+    });
     system.TabCtrl.SelectPage(s);
 }
 
@@ -488,29 +497,28 @@ void CTabDlg::EqualiseGroupCurrents() {
             continue;
         }
         const std::int32_t key = master->TesselGroupSerNr;
-        const int end = GroupEnd(*this, first, key);
-        if (end - first > 1) {
-            std::optional<std::int32_t> lowest;
-            for (int k = first; k < end; ++k) {
-                const CLumatrelDlg& page = *Units[At(k)];
-                const int channel = FindTesselChannel(page, key, k - first + 1);
+        // Each page of the group counts the module's channels up to its own place in it.
+        std::optional<std::int32_t> lowest;
+        const int end =
+            ForEachGroupPage(*this, first, key, [&](CLumatrelDlg& page, int, int place) {
+                const int channel = FindTesselChannel(page, key, place + 1);
                 if (channel >= 0) {
                     const std::int32_t value = page.CurrentSetpoint[At(channel)];
                     lowest = lowest ? std::min(*lowest, value) : value;
                 }
-            }
-            for (int k = first; lowest && k < end; ++k) {
-                CLumatrelDlg& page = *Units[At(k)];
-                const int channel = FindTesselChannel(page, key, k - first + 1);
-                if (channel < 0) {
-                    continue;
+            });
+        if (end - first > 1) {
+            ForEachGroupPage(*this, first, key, [&](CLumatrelDlg& page, int, int place) {
+                const int channel = FindTesselChannel(page, key, place + 1);
+                if (channel < 0 || !lowest) {
+                    return;
                 }
                 page.CurrentSetpoint[At(channel)] = *lowest;
                 const std::int32_t scale = page.SliderScale > 0 ? page.SliderScale : 1;
                 page.Controls.Channels[At(channel)].SetSliderPos(*lowest / scale);
                 page.SendLogged(CurrentCommand(channel, *lowest, page.IsM35),
                                 CLumatrelDlg::AfterSend::LogReply);
-            }
+            });
             Refresh();
         }
         first = end;
