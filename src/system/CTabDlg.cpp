@@ -319,4 +319,60 @@ void CTabDlg::SetTabTitle(const std::string& text, int image, int suffixFlag) {
     TabCtrl.SetSelectedItem(title, image);
 }
 
+void CTabDlg::SetTabTitleAt(int index, const std::string& text, int image, int suffixFlag) {
+    std::string title = text;
+    if (suffixFlag != -1) {
+        title += Format("No.%d\nTesselSerNr:", index + 1);
+    }
+    TabCtrl.SetItem(index, title, image);
+}
+
+int CTabDlg::TabOf(const CLumatrelDlg& page) const {
+    for (int i = 0; i < kMaxUnits; ++i) {
+        const CLumatrelDlg* unit = Units[static_cast<std::size_t>(i)];
+        if (unit == nullptr) {
+            break;
+        }
+        if (unit == &page) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+CLumatrelDlg* CTabDlg::PageInTab(int position) const {
+    return position >= 0 && position < kMaxUnits ? Units[static_cast<std::size_t>(position)]
+                                                 : nullptr;
+}
+
+std::string CTabDlg::TabLabelOf(const CLumatrelDlg& page) const {
+    for (std::size_t i = 0; i < TabCtrl.Pages.size() && i < TabCtrl.Labels.size(); ++i) {
+        if (TabCtrl.Pages[i] == &page) {
+            return TabCtrl.Labels[i];
+        }
+    }
+    return {};
+}
+
+std::vector<CLumatrelDlg*> CTabDlg::OtherPages(const CLumatrelDlg& page) const {
+    std::vector<CLumatrelDlg*> others;
+    for (const auto* list : {&Units, &ViewUnits}) {
+        for (CLumatrelDlg* other : *list) {
+            if (other != nullptr && other != &page) {
+                others.push_back(other);
+            }
+        }
+    }
+    return others;
+}
+
+std::optional<PageHost::TabItem> CTabDlg::SelectedTabItem() const {
+    const int selected = TabCtrl.GetCurSel();
+    if (selected < 0 || selected >= static_cast<int>(TabCtrl.Items.size())) {
+        return std::nullopt;
+    }
+    const CibTabCtrl::Item& item = TabCtrl.Items[static_cast<std::size_t>(selected)];
+    return TabItem{item.Title, item.Image};
+}
+
 // The error summary and the channel propagation of the module view: CTabDlgView.cpp.

@@ -3,6 +3,7 @@
 #include "platform/Menus.h"
 #include "system/CibTabCtrl.h"
 #include "system/ModuleKeyTable.h"
+#include "unit/PageHost.h"
 #include "unit/UnitServices.h"
 
 #include <array>
@@ -65,8 +66,9 @@ using SystemToolbar = std::array<ToolbarButton<SystemCommand>, kSystemToolbarBut
 
 // The system window: the unit pages in tab order, the actions over all units, the module key
 // table, and the state of its own controls. It owns the pages it creates; Units and ViewUnits
-// say where each is used, and a page used in neither is released.
-class CTabDlg {
+// say where each is used, and a page used in neither is released. Its pages reach it only as
+// their PageHost.
+class CTabDlg : public PageHost {
 public:
     static constexpr int kMaxUnits = 20;
     static constexpr const char* Caption = "Lumatrel ";
@@ -79,10 +81,10 @@ public:
     CTabDlg();
     CTabDlg(const CTabDlg&) = delete;
     CTabDlg& operator=(const CTabDlg&) = delete;
-    ~CTabDlg();
+    ~CTabDlg() override;
 
     void SetView(SystemView* view);
-    SystemView* View() const { return m_view; }
+    SystemView* View() const override { return m_view; }
     // Where the waits of the actions over all units are reported; null for none.
     WaitHook* Waits() const { return m_services ? m_services->waits : nullptr; }
 
@@ -112,11 +114,11 @@ public:
     void ExitProgram();
 
     // Unit management and the actions over all units.
-    void AddUnit();
+    void AddUnit() override;
     // Adds a page and its tab without bringing ViewUnits up to date, as the view rebuilds
     // need; nullptr when the strip is full or the window has no services.
     CLumatrelDlg* AddUnitPage();
-    void RemoveUnit();
+    void RemoveUnit() override;
     void ConnectAll();
     void DisconnectAll();
     void SwitchAllUnits(int state, bool restoreSelection);
@@ -147,10 +149,10 @@ public:
     // page is about to close and delete its link: every other page that holds the link
     // forgets it. A module page then shows "NC:" in its tab; a unit page behind the module
     // view clears its display and gives its module keys up.
-    void ForgetSharedLink(const CLumatrelDlg& page);
+    void ForgetSharedLink(const CLumatrelDlg& page) override;
     // page is losing its link: every other page that holds it keeps the serial number the unit
     // reported (CLumatrelDlg::KeepReportedSerNr).
-    void KeepReportedSerNrOfSharers(const CLumatrelDlg& page);
+    void KeepReportedSerNrOfSharers(const CLumatrelDlg& page) override;
     // How the tab strip draws tab index: its text area's fill colour (RGB), and whether the
     // title is bold (weight 700) because the tab holds a master Tessel in the module view.
     struct TabItemLook {
@@ -163,7 +165,7 @@ public:
     // --- end module view
 
     // The configuration file.
-    void LoadConfiguration();
+    void LoadConfiguration() override;
     void SaveConfiguration();
     void LoadLastConfiguration();
     // --- Configuration file (CTabDlgConfig.cpp)
@@ -181,13 +183,25 @@ public:
     // --- end configuration file
 
     // Titles the selected tab; unless suffixFlag is -1, "No.<position>\nTesselSerNr:" follows.
-    void SetTabTitle(const std::string& text, int image, int suffixFlag);
+    void SetTabTitle(const std::string& text, int image, int suffixFlag) override;
+    // The same for the tab at index, leaving the selection as it is.
+    void SetTabTitleAt(int index, const std::string& text, int image, int suffixFlag) override;
+
+    // --- What the pages ask of their window (PageHost)
+    int CurrentViewMode() const override { return ViewMode; }
+    int TabOf(const CLumatrelDlg& page) const override;
+    CLumatrelDlg* PageInTab(int position) const override;
+    std::string TabLabelOf(const CLumatrelDlg& page) const override;
+    std::vector<CLumatrelDlg*> OtherPages(const CLumatrelDlg& page) const override;
+    std::optional<TabItem> SelectedTabItem() const override;
+    void RegisterModuleKey(std::int32_t key) override { ChannelMap.RegisterModuleKey(key); }
+    void ReleaseModuleKey(std::int32_t key) override { ChannelMap.ReleaseModuleKey(key); }
 
     // --- Channel propagation in the module view (called by the unit pages' channel
     // control): channel n (1 to 4) of the selected page, whose Tessel serial number is key,
     // was just sent a new current, or was just switched.
-    void PropagateChannelCurrent(std::int32_t key, int n);
-    void PropagateChannelSwitch(std::int32_t key, int n);
+    void PropagateChannelCurrent(std::int32_t key, int n) override;
+    void PropagateChannelSwitch(std::int32_t key, int n) override;
     // Brings every group of the module view to the lowest set-point found in it, and sends
     // that current to each of its channels.
     void EqualiseGroupCurrents();
@@ -197,7 +211,7 @@ public:
     // line sums up the reports of all pages, ErrorCount of them, and starts afresh once every
     // page has reported; in the unit view it stays empty. text is not used.
     void ErrorSummaryReport(std::int32_t code, const std::string& text, const std::string& serNr,
-                            std::int32_t tesselGroupSerNr);
+                            std::int32_t tesselGroupSerNr) override;
 
     bool SaveToLastConfig = false;
     std::int32_t ActualTab = 0;

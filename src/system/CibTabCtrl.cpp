@@ -68,8 +68,12 @@ void CibTabCtrl::RemovePage(int index) {
 }
 
 void CibTabCtrl::SetSelectedItem(const std::string& text, int image) {
-    if (m_selection >= 0 && m_selection < GetCount()) {
-        Items[static_cast<std::size_t>(m_selection)] = {text, image};
+    SetItem(m_selection, text, image);
+}
+
+void CibTabCtrl::SetItem(int index, const std::string& text, int image) {
+    if (index >= 0 && index < GetCount()) {
+        Items[static_cast<std::size_t>(index)] = {text, image};
         Changed();
     }
 }

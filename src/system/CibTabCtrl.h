@@ -23,6 +23,8 @@ public:
     void RemovePage(int index);
     // Replaces the visible title and image of the selected tab; Labels stays.
     void SetSelectedItem(const std::string& text, int image);
+    // The same for the tab at index, selected or not; an index outside the tabs changes nothing.
+    void SetItem(int index, const std::string& text, int image);
     // The strip changed its own selection, by a click or by the keyboard: the page of the
     // newly selected tab is shown either way, so that the page in view is always the one
     // the system window's actions go to.

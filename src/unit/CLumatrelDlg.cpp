@@ -3,7 +3,7 @@
 #include "link/CRkmio.h"
 #include "platform/TimerHost.h"
 #include "protocol/Numbers.h"
-#include "system/CTabDlg.h"
+#include "unit/PageHost.h"
 
 CLumatrelDlg::CLumatrelDlg(UnitServices services)
     : History(std::make_shared<ReadingHistory>(services.utcClock)), m_services(services),
@@ -14,18 +14,7 @@ CLumatrelDlg::~CLumatrelDlg() {
 }
 
 int CLumatrelDlg::PagePosition() const {
-    if (SystemWindow == nullptr) {
-        return -1;
-    }
-    for (int i = 0; i < static_cast<int>(SystemWindow->Units.size()); ++i) {
-        if (SystemWindow->Units[i] == nullptr) {
-            break;
-        }
-        if (SystemWindow->Units[i] == this) {
-            return i;
-        }
-    }
-    return -1;
+    return SystemWindow != nullptr ? SystemWindow->TabOf(*this) : -1;
 }
 
 void CLumatrelDlg::ShowEntries() {
@@ -68,10 +57,7 @@ void CLumatrelDlg::DropLink() {
         SystemWindow->KeepReportedSerNrOfSharers(*this);
     }
     if (SystemWindow != nullptr && position >= 0) {
-        const int remembered = SystemWindow->TabCtrl.GetCurSel();
-        SystemWindow->TabCtrl.SelectPage(position);
-        SystemWindow->SetTabTitle("NC:" + SerNr, 0, -1);
-        SystemWindow->TabCtrl.SelectPage(remembered);
+        SystemWindow->SetTabTitleAt(position, "NC:" + SerNr, 0, -1);
     }
     GiveUpLink();
     IsConnected = 0;

@@ -18,7 +18,7 @@
 class CRkmio;
 class CRKM5Serio;
 class CRKM5Tcpio;
-class CTabDlg;
+class PageHost;
 class IniFile;
 class TimerHost;
 class SetupDialogRunner;
@@ -298,7 +298,8 @@ public:
     CRKM5Serio* SerialLink() const;
     CRKM5Tcpio* TcpLink() const;
     std::int32_t IsConnected = 0;
-    CTabDlg* SystemWindow = nullptr;
+    // The window whose tab holds the page; null for a page on its own.
+    PageHost* SystemWindow = nullptr;
 
     // Interface settings.
     std::string SelectedIf = "RS232";

@@ -3,7 +3,7 @@
 #include "platform/Format.h"
 #include "platform/Prompter.h"
 #include "protocol/Commands.h"
-#include "system/CTabDlg.h"
+#include "unit/PageHost.h"
 
 #include <cstddef>
 
@@ -11,8 +11,8 @@ namespace {
 
 constexpr const char* kNotConnected = "++ Error: No host connection to RKM5 device active.";
 
-bool InTesselView(const CTabDlg* system) {
-    return system != nullptr && system->ViewMode == 1;
+bool InTesselView(const PageHost* system) {
+    return system != nullptr && system->CurrentViewMode() == 1;
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "platform/Trace.h"
 #include "platform/WaitHook.h"
 #include "protocol/Numbers.h"
-#include "system/CTabDlg.h"
+#include "unit/PageHost.h"
 
 void CLumatrelDlg::ReleaseChannelKeys() {
     // A module page's channels are copies: their unit page holds the keys.
@@ -17,7 +17,7 @@ void CLumatrelDlg::ReleaseChannelKeys() {
     }
     for (const std::string& serial : TesselSerNrText) {
         if (!serial.empty()) {
-            SystemWindow->ChannelMap.ReleaseModuleKey(ReadInteger(serial));
+            SystemWindow->ReleaseModuleKey(ReadInteger(serial));
         }
     }
 }
@@ -36,15 +36,12 @@ std::string CLumatrelDlg::WaitWho() const {
         name += " " + SerNr;
     } else if (SystemWindow != nullptr) {
         // The unit number the tab was added with, "RKM5 No.3\n...".
-        const CibTabCtrl& strip = SystemWindow->TabCtrl;
-        for (std::size_t i = 0; i < strip.Pages.size() && i < strip.Labels.size(); ++i) {
-            const std::size_t at = strip.Labels[i].find("No.");
-            if (strip.Pages[i] == this && at != std::string::npos) {
-                const int number = ReadInteger(strip.Labels[i].substr(at + 3));
-                if (number > 0) {
-                    name += Format(" No.%d", number);
-                }
-                break;
+        const std::string label = SystemWindow->TabLabelOf(*this);
+        const std::size_t at = label.find("No.");
+        if (at != std::string::npos) {
+            const int number = ReadInteger(label.substr(at + 3));
+            if (number > 0) {
+                name += Format(" No.%d", number);
             }
         }
     }
@@ -131,7 +128,7 @@ std::string CLumatrelDlg::ConnectedTabTitle(const char* interfaceName) {
         TesselSerNr[c] = ReadInteger(TesselSerNrText[c]);
         title += Format(c == 0 ? "%04d" : " %04d", TesselSerNr[c]);
         if (SystemWindow != nullptr) {
-            SystemWindow->ChannelMap.RegisterModuleKey(TesselSerNr[c]);
+            SystemWindow->RegisterModuleKey(TesselSerNr[c]);
         }
     }
     return title;

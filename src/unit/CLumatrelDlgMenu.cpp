@@ -4,7 +4,7 @@
 #include "platform/Format.h"
 #include "platform/Prompter.h"
 #include "platform/SystemView.h"
-#include "system/CTabDlg.h"
+#include "unit/PageHost.h"
 
 #include <algorithm>
 
@@ -164,7 +164,7 @@ bool CLumatrelDlg::OnKeyDown(Key key, bool ctrl) {
     if (!ctrl) {
         return true;
     }
-    CTabDlg* system = SystemWindow;
+    PageHost* system = SystemWindow;
     switch (key) {
     case Key::A:
         if (system != nullptr) {
@@ -194,7 +194,7 @@ bool CLumatrelDlg::OnKeyDown(Key key, bool ctrl) {
 }
 
 void CLumatrelDlg::ConnectSelected() {
-    if (SystemWindow != nullptr && SystemWindow->ViewMode != 0) {
+    if (SystemWindow != nullptr && SystemWindow->CurrentViewMode() != 0) {
         m_services.prompter.ShowMessage("Connect nur in RKM5-View möglich");
         return;
     }
@@ -206,7 +206,7 @@ void CLumatrelDlg::ConnectSelected() {
 }
 
 void CLumatrelDlg::DisconnectSelected() {
-    if (SystemWindow != nullptr && SystemWindow->ViewMode != 0) {
+    if (SystemWindow != nullptr && SystemWindow->CurrentViewMode() != 0) {
         m_services.prompter.ShowMessage("Disconnect nur in RKM5-View möglich");
         return;
     }

@@ -7,8 +7,8 @@
 #include "protocol/NextToken.h"
 #include "protocol/Numbers.h"
 #include "protocol/StatusCodes.h"
-#include "system/CTabDlg.h"
 #include "unit/ExchangeLock.h"
+#include "unit/PageHost.h"
 
 #include <mutex>
 

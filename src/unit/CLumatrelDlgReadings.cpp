@@ -4,7 +4,7 @@
 #include "platform/Prompter.h"
 #include "platform/SystemView.h"
 #include "platform/TimerHost.h"
-#include "system/CTabDlg.h"
+#include "unit/PageHost.h"
 #include "unit/ReadingsCsv.h"
 
 namespace {
@@ -15,12 +15,8 @@ template <typename Visit> void ForEachOtherPage(const CLumatrelDlg& page, Visit 
     if (page.SystemWindow == nullptr) {
         return;
     }
-    for (const auto* list : {&page.SystemWindow->Units, &page.SystemWindow->ViewUnits}) {
-        for (CLumatrelDlg* other : *list) {
-            if (other != nullptr && other != &page) {
-                visit(*other);
-            }
-        }
+    for (CLumatrelDlg* other : page.SystemWindow->OtherPages(page)) {
+        visit(*other);
     }
 }
 
@@ -58,7 +54,7 @@ void CLumatrelDlg::RecordReading(const GroupReading& reading, int monitorTimer) 
         // Module pages on one link each poll it; the first of them in tab order records.
         const int position = PagePosition();
         for (int i = 0; position > 0 && i < position; ++i) {
-            const CLumatrelDlg* other = SystemWindow->Units[static_cast<std::size_t>(i)];
+            const CLumatrelDlg* other = SystemWindow->PageInTab(i);
             if (other != nullptr && other->History == History && other->Link != nullptr &&
                 other->m_timers->IsTimerRunning(monitorTimer)) {
                 return;

@@ -6,7 +6,7 @@
 #include "protocol/Readings.h"
 #include "protocol/ReplyParts.h"
 #include "protocol/StatusCodes.h"
-#include "system/CTabDlg.h"
+#include "unit/PageHost.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -326,32 +326,30 @@ void CLumatrelDlg::InterpretVoltage(const std::string& reply) {
 void CLumatrelDlg::ChangeModuleKey(const std::string& oldSerial, const std::string& newSerial) {
     const std::int32_t key = ReadInteger(newSerial);
     if (SystemWindow != nullptr) {
-        SystemWindow->ChannelMap.ReleaseModuleKey(ReadInteger(oldSerial));
+        SystemWindow->ReleaseModuleKey(ReadInteger(oldSerial));
     }
     TesselGroupSerNr = key;
     if (SystemWindow == nullptr) {
         return;
     }
-    SystemWindow->ChannelMap.RegisterModuleKey(key);
+    SystemWindow->RegisterModuleKey(key);
 
-    CibTabCtrl& tabs = SystemWindow->TabCtrl;
-    const int selected = tabs.GetCurSel();
-    if (selected < 0 || selected >= static_cast<int>(tabs.Items.size())) {
+    const std::optional<PageHost::TabItem> item = SystemWindow->SelectedTabItem();
+    if (!item) {
         return;
     }
-    const CibTabCtrl::Item& item = tabs.Items[static_cast<std::size_t>(selected)];
     // The tab's title is read into a buffer of 255 characters; keep whole UTF-8 sequences.
     std::string title;
     std::size_t characters = 0;
-    for (std::size_t i = 0; i < item.Title.size(); ++i) {
-        const bool continuation = (static_cast<unsigned char>(item.Title[i]) & 0xC0) == 0x80;
+    for (std::size_t i = 0; i < item->Title.size(); ++i) {
+        const bool continuation = (static_cast<unsigned char>(item->Title[i]) & 0xC0) == 0x80;
         if (!continuation && ++characters > 255) {
             break;
         }
-        title += item.Title[i];
+        title += item->Title[i];
     }
     const std::size_t cut = title.find("TesselSerNr:");
     title.erase(cut == std::string::npos ? 0 : cut);
     title += Format("TesselSerNr:%04d", static_cast<int>(key));
-    tabs.SetSelectedItem(title, item.Image);
+    SystemWindow->SetTabTitle(title, item->Image, -1);
 }

@@ -1,5 +1,6 @@
 #include "system/CibTabCtrl.h"
 #include "support/Fakes.h"
+#include "support/SystemRig.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <gtest/gtest.h>
@@ -105,4 +106,30 @@ TEST(CibTabCtrl, RemovePageRejectsAnIndexOutsideTheTabs) {
     EXPECT_EQ(strip.Labels, std::vector<std::string>{Label(2)});
     // The selected tab moved down with the removal.
     EXPECT_EQ(strip.GetCurSel(), 0);
+}
+
+TEST(CibTabCtrl, RetitlingATabByIndexLeavesTheSelectionAndTheShownPageAlone) {
+    CibTabCtrl strip;
+    RecordingSystemView view;
+    strip.SetView(&view);
+    strip.AddPage(Label(1), FakePage(0), 1);
+    strip.AddPage(Label(2), FakePage(1), 1);
+    strip.SelectPage(0);
+    const int changes = view.TabChanges;
+
+    strip.SetItem(1, "NC:10002", 0);
+    EXPECT_EQ(strip.Items[1].Title, "NC:10002");
+    EXPECT_EQ(strip.Items[1].Image, 0);
+    EXPECT_EQ(strip.Items[0].Title, Label(1));
+    EXPECT_EQ(strip.GetCurSel(), 0);
+    EXPECT_EQ(strip.CurSel, 0);
+    EXPECT_EQ(strip.ShownPage, 0);
+    EXPECT_EQ(view.TabChanges, changes + 1);
+
+    // An index outside the tabs changes nothing and draws nothing anew.
+    strip.SetItem(2, "NC:", 0);
+    strip.SetItem(-1, "NC:", 0);
+    EXPECT_EQ(strip.Items[0].Title, Label(1));
+    EXPECT_EQ(strip.Items[1].Title, "NC:10002");
+    EXPECT_EQ(view.TabChanges, changes + 1);
 }

@@ -65,10 +65,15 @@ public:
     CLumatrelDlg page;
 };
 
+// The system window the fixture put the page in.
+CTabDlg& Window(const CLumatrelDlg& page) {
+    return dynamic_cast<CTabDlg&>(*page.SystemWindow);
+}
+
 void Serial201OnChannel(CLumatrelDlg& page, std::size_t channel, int registrations) {
     page.TesselSerNrText[channel] = "201";
     for (int i = 0; i < registrations; ++i) {
-        page.SystemWindow->ChannelMap.RegisterModuleKey(201);
+        Window(page).ChannelMap.RegisterModuleKey(201);
     }
 }
 
@@ -159,7 +164,7 @@ const ReplyRow kRows[] = {
          EXPECT_EQ(p.ModuleCountText[1], "2");
          EXPECT_EQ(p.ModulesInUse[1], 2);
          // No old serial number: no key changes.
-         EXPECT_EQ(UsedKeys(p.SystemWindow->ChannelMap), Pairs{});
+         EXPECT_EQ(UsedKeys(Window(p).ChannelMap), Pairs{});
          EXPECT_EQ(p.TesselGroupSerNr, -1);
      }},
     {"IlaWithoutFieldEmptiesSerialKeepsCountAndMovesTheKeyToZero",
@@ -176,7 +181,7 @@ const ReplyRow kRows[] = {
          EXPECT_EQ(p.TesselSerNrText[1], "");
          EXPECT_EQ(p.ModulesInUse[1], 0);
          EXPECT_EQ(p.ModuleCountText[1], "3");
-         EXPECT_EQ(UsedKeys(p.SystemWindow->ChannelMap), (Pairs{{0, 1}}));
+         EXPECT_EQ(UsedKeys(Window(p).ChannelMap), (Pairs{{0, 1}}));
          EXPECT_EQ(p.TesselGroupSerNr, 0);
      }},
     {"IlaWithANewSerialReleasesTheOldKeyRegistersTheNewAndRetitlesTheTab",
@@ -187,10 +192,10 @@ const ReplyRow kRows[] = {
      {"Tessel EEPROM-Info part A: il 0305,1"},
      [](const CLumatrelDlg& p) {
          EXPECT_EQ(p.TesselSerNrText[0], "305");
-         EXPECT_EQ(UsedKeys(p.SystemWindow->ChannelMap), (Pairs{{201, 1}, {305, 1}}));
+         EXPECT_EQ(UsedKeys(Window(p).ChannelMap), (Pairs{{201, 1}, {305, 1}}));
          EXPECT_EQ(p.TesselGroupSerNr, 305);
-         EXPECT_EQ(p.SystemWindow->TabCtrl.Items[0].Title, "10001 No.1\nTesselSerNr:0305");
-         EXPECT_EQ(p.SystemWindow->TabCtrl.Items[0].Image, 1);
+         EXPECT_EQ(Window(p).TabCtrl.Items[0].Title, "10001 No.1\nTesselSerNr:0305");
+         EXPECT_EQ(Window(p).TabCtrl.Items[0].Image, 1);
      }},
     {"IlaWithTheSameSerialChangesNoKey",
      Interpreter::Reply,
@@ -199,7 +204,7 @@ const ReplyRow kRows[] = {
      [](CLumatrelDlg& p) { Serial201OnChannel(p, 0, 1); },
      {"Tessel EEPROM-Info part A: il 201,1"},
      [](const CLumatrelDlg& p) {
-         EXPECT_EQ(UsedKeys(p.SystemWindow->ChannelMap), (Pairs{{201, 1}}));
+         EXPECT_EQ(UsedKeys(Window(p).ChannelMap), (Pairs{{201, 1}}));
          EXPECT_EQ(p.TesselGroupSerNr, -1);
      }},
     {"IlaWithoutChannelLogsTheMappingLineFirst",
