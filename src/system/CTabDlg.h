@@ -18,6 +18,7 @@
 class CLumatrelDlg;
 class IniFile;
 class SystemView;
+class WaitStages;
 
 // The commands of the system window's menu bar and toolbar.
 enum class SystemCommand {
@@ -254,6 +255,11 @@ private:
     void SwitchOffAll();
     // The system information of every unit in tab order, into file or (null) the logs only.
     void ReportEveryUnit(std::FILE* file);
+    // An action over all units: each unit page in tab order is announced to stages as
+    // "<verb> i of n", its tab selected, and given to action with its position; a stop asked
+    // for while one unit was being done ends the walk before the next. False when stopped.
+    bool VisitUnitsInTurn(WaitStages& stages, const char* verb,
+                          const std::function<void(CLumatrelDlg&, int)>& action);
     void SyncViewUnits();
     void ShowMessage(const std::string& text);
     void EndModal(int result, bool exitProcess);

@@ -154,25 +154,15 @@ void CTabDlg::ConnectAll() {
     ShowUnitView();
     ActualTab = TabCtrl.GetCurSel();
     WaitStages stages(Waits());
-    const int count = std::min(UnitCount, kMaxUnits);
-    for (int i = 0; i < count; ++i) {
-        CLumatrelDlg* page = Units[static_cast<std::size_t>(i)];
-        if (page == nullptr) {
-            continue;
+    VisitUnitsInTurn(stages, "Connecting", [this](CLumatrelDlg& page, int position) {
+        if (page.SelectedIf == "TCP") {
+            page.ConnectTcp();
+        } else if (page.SelectedIf == "RS232") {
+            page.ConnectRs232();
         }
-        if (i > 0 && stages.StopRequested()) {
-            break;
-        }
-        stages.Stage("Connecting", i + 1, count, page->WaitWho());
-        TabCtrl.SelectPage(i);
-        if (page->SelectedIf == "TCP") {
-            page->ConnectTcp();
-        } else if (page->SelectedIf == "RS232") {
-            page->ConnectRs232();
-        }
-        page->SerNr = page->SerNrText;
-        ViewUnits[static_cast<std::size_t>(i)] = page;
-    }
+        page.SerNr = page.SerNrText;
+        ViewUnits[static_cast<std::size_t>(position)] = &page;
+    });
     if (ConfigViewMode == 1) {
         EnterModuleView();
     }
@@ -182,37 +172,25 @@ void CTabDlg::ConnectAll() {
 void CTabDlg::DisconnectAll() {
     ActualTab = TabCtrl.GetCurSel();
     WaitStages stages(Waits());
-    bool stopped = false;
-    const int count = std::min(UnitCount, kMaxUnits);
-    for (int i = 0; i < count; ++i) {
-        CLumatrelDlg* page = Units[static_cast<std::size_t>(i)];
-        if (page == nullptr) {
-            continue;
-        }
-        if (i > 0 && stages.StopRequested()) {
-            stopped = true;
-            break;
-        }
-        stages.Stage("Disconnecting", i + 1, count, page->WaitWho());
-        TabCtrl.SelectPage(i);
+    const bool done = VisitUnitsInTurn(stages, "Disconnecting", [this](CLumatrelDlg& page, int) {
         // In the module view pages share links: the one that closes it makes the others
         // forget it, so that it is closed once.
-        const std::vector<CLumatrelDlg*> sharers = PagesSharingLink(page);
-        if (page->SelectedIf == "TCP") {
-            page->DisconnectTcp();
-        } else if (page->SelectedIf == "RS232") {
-            page->DisconnectRs232();
+        const std::vector<CLumatrelDlg*> sharers = PagesSharingLink(&page);
+        if (page.SelectedIf == "TCP") {
+            page.DisconnectTcp();
+        } else if (page.SelectedIf == "RS232") {
+            page.DisconnectRs232();
         } else {
-            continue;
+            return;
         }
-        if (page->Link == nullptr) {
+        if (page.Link == nullptr) {
             for (CLumatrelDlg* other : sharers) {
                 ForgetLink(*other);
             }
         }
-    }
+    });
     // The units still connected after a stop keep their module keys.
-    if (!stopped) {
+    if (done) {
         ChannelMap.ResetModuleKeys();
     }
     TabCtrl.SelectPage(ActualTab);
@@ -221,21 +199,12 @@ void CTabDlg::DisconnectAll() {
 void CTabDlg::SwitchAllUnits(int state, bool restoreSelection) {
     const int remembered = TabCtrl.GetCurSel();
     WaitStages stages(Waits());
-    const int count = std::min(UnitCount, kMaxUnits);
-    for (int i = 0; i < count; ++i) {
-        CLumatrelDlg* page = Units[static_cast<std::size_t>(i)];
-        if (page == nullptr) {
-            continue;
-        }
-        if (i > 0 && stages.StopRequested()) {
-            break;
-        }
-        stages.Stage(state == 1 ? "Switching on" : "Switching off", i + 1, count, page->WaitWho());
-        TabCtrl.SelectPage(i);
-        if (ViewMode == 0 || page->HoldsMasterTessel) {
-            page->SwitchAllChannels(state);
-        }
-    }
+    VisitUnitsInTurn(stages, state == 1 ? "Switching on" : "Switching off",
+                     [this, state](CLumatrelDlg& page, int) {
+                         if (ViewMode == 0 || page.HoldsMasterTessel) {
+                             page.SwitchAllChannels(state);
+                         }
+                     });
     if (restoreSelection) {
         TabCtrl.SelectPage(remembered);
     }
@@ -278,6 +247,17 @@ void CTabDlg::ListSystemInfo() {
 
 void CTabDlg::ReportEveryUnit(std::FILE* file) {
     WaitStages stages(Waits());
+    VisitUnitsInTurn(stages, "Reporting", [file](CLumatrelDlg& page, int) {
+        // Into a file, the report asks for no log file name.
+        if (file != nullptr) {
+            page.AskLogFileName = false;
+        }
+        page.ReportSystemInfo(file);
+    });
+}
+
+bool CTabDlg::VisitUnitsInTurn(WaitStages& stages, const char* verb,
+                               const std::function<void(CLumatrelDlg&, int)>& action) {
     const int count = std::min(UnitCount, kMaxUnits);
     for (int i = 0; i < count; ++i) {
         CLumatrelDlg* page = Units[static_cast<std::size_t>(i)];
@@ -285,16 +265,13 @@ void CTabDlg::ReportEveryUnit(std::FILE* file) {
             continue;
         }
         if (i > 0 && stages.StopRequested()) {
-            break;
+            return false;
         }
-        stages.Stage("Reporting", i + 1, count, page->WaitWho());
-        // Into a file, the report asks for no log file name.
-        if (file != nullptr) {
-            page->AskLogFileName = false;
-        }
+        stages.Stage(verb, i + 1, count, page->WaitWho());
         TabCtrl.SelectPage(i);
-        page->ReportSystemInfo(file);
+        action(*page, i);
     }
+    return true;
 }
 
 void CTabDlg::SetGlobalCurrent() {
