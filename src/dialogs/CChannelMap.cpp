@@ -1,6 +1,6 @@
 #include "dialogs/CChannelMap.h"
 
-#include "dialogs/SetupDialogRunner.h"
+#include "dialogs/ModalDialog.h"
 #include "platform/Prompter.h"
 #include "unit/CLumatrelDlg.h"
 
@@ -18,17 +18,14 @@ CChannelMap::CChannelMap(CLumatrelDlg& owner, Prompter& prompter)
     : Owner(owner), m_prompter(prompter) {}
 
 int CChannelMap::DoModal(SetupDialogRunner& runner) {
-    OnInitDialog();
-    const int answer = runner.RunModal(*this);
-    if (answer == 1 && Result == 1) {
-        return 1;
-    }
-    if (answer == -1) {
-        Result = -1;
-        return -1;
-    }
-    OnCancel();
-    return Result;
+    // The runner closes with OK only after "Apply" accepted.
+    return RunSetupDialog(
+        *this, runner,
+        [this] {
+            OnInitDialog();
+            return true;
+        },
+        [this] { return Result == 1; });
 }
 
 void CChannelMap::OnInitDialog() {

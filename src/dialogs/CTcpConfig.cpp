@@ -1,6 +1,6 @@
 #include "dialogs/CTcpConfig.h"
 
-#include "dialogs/SetupDialogRunner.h"
+#include "dialogs/ModalDialog.h"
 #include "platform/Format.h"
 #include "platform/Prompter.h"
 #include "platform/Trace.h"
@@ -39,16 +39,18 @@ CTcpConfig::CTcpConfig(CLumatrelDlg& owner, NetworkAdapterSource& adapters, Prom
 }
 
 int CTcpConfig::DoModal(SetupDialogRunner& runner) {
-    OnInitDialog();
-    const int answer = runner.RunModal(*this);
-    if (answer == 1) {
-        OnOK();
-    } else if (answer == 2) {
-        OnCancel();
-    } else {
-        Result = answer;
-    }
-    return Result;
+    // OK is taken here, after the runner closed the dialog; OnOK never refuses.
+    return RunSetupDialog(
+        *this, runner,
+        [this] {
+            OnInitDialog();
+            return true;
+        },
+        [this] {
+            OnOK();
+            return true;
+        },
+        OtherAnswers::Returned);
 }
 
 bool CTcpConfig::ShowAddress(const std::string& text) {

@@ -1,6 +1,6 @@
 #include "dialogs/Crs232Config.h"
 
-#include "dialogs/SetupDialogRunner.h"
+#include "dialogs/ModalDialog.h"
 #include "link/FormatSystemError.h"
 #include "link/SerialPortName.h"
 #include "platform/Format.h"
@@ -167,19 +167,15 @@ Crs232Config::Crs232Config(CLumatrelDlg& owner, Prompter& prompter, std::string 
     : Owner(owner), m_prompter(prompter), m_deviceRoot(std::move(deviceRoot)) {}
 
 int Crs232Config::DoModal(SetupDialogRunner& runner) {
-    OnInitDialog();
-    const int answer = runner.RunModal(*this);
-    if (answer == 1) {
-        if (Result != 1 && !OnOK()) {
-            OnCancel();
-        }
-    } else if (answer == 2) {
-        OnCancel();
-    } else {
-        // The front end could not show the dialog: nothing was chosen.
-        Result = answer;
-    }
-    return Result;
+    // Any answer but OK and Cancel means the front end could not show the dialog: nothing
+    // was chosen, and the answer is the result.
+    return RunSetupDialog(
+        *this, runner,
+        [this] {
+            OnInitDialog();
+            return true;
+        },
+        [this] { return Result == 1 || OnOK(); }, OtherAnswers::Returned);
 }
 
 void Crs232Config::OnInitDialog() {
