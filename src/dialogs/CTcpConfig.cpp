@@ -5,8 +5,8 @@
 #include "platform/Prompter.h"
 #include "platform/Trace.h"
 #include "protocol/Numbers.h"
-#include "unit/CLumatrelDlg.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,13 +27,14 @@ std::vector<std::string> SplitAtDots(const std::string& text) {
 
 } // namespace
 
-CTcpConfig::CTcpConfig(CLumatrelDlg& owner, NetworkAdapterSource& adapters, Prompter& prompter,
+CTcpConfig::CTcpConfig(const TcpSettings& current, WaitHook* waits, std::string waitWho,
+                       NetworkAdapterSource& adapters, Prompter& prompter,
                        std::uint16_t discoveryPort)
-    : AddressText(owner.IpAdr), ChosenSerNr(owner.SerNr), Owner(owner),
-      m_discovery(adapters, discoveryPort), m_prompter(prompter) {
+    : AddressText(current.IpAdr), ChosenSerNr(current.SerNr), m_discovery(adapters, discoveryPort),
+      m_prompter(prompter) {
     m_discovery.OnListLine = [this](const std::string& line) { FoundBox.Entries.push_back(line); };
     // The enquiry is a wait on behalf of the page the dialog sets up.
-    m_discovery.Waits().Attach(owner.Waits(), owner.WaitWho());
+    m_discovery.Waits().Attach(waits, std::move(waitWho));
     Trace(Format("ip starttcp(false):%s,%x\n", AddressText.c_str(),
                  static_cast<unsigned>(ManualAddress)));
 }
@@ -118,11 +119,7 @@ void CTcpConfig::OnHostNameChanged() {
 
 void CTcpConfig::OnOK() {
     HostNameText = HostNameEdit;
-    Owner.IpAdr = AddressText;
-    Owner.HostName = HostNameText;
-    Owner.SerNr = ChosenSerNr;
-    Owner.IpPort = Port;
-    Owner.ManualIp = ManualAddress;
+    Chosen = TcpSettings{AddressText, ChosenSerNr, HostNameText, ManualAddress, Port};
     Trace(Format("clickok:%s,%x\n", AddressText.c_str(), static_cast<unsigned>(ManualAddress)));
     Result = 1;
 }
