@@ -1,8 +1,7 @@
 #include "dialogs/CChannelMap.h"
 
-#include "dialogs/SetupDialogRunner.h"
+#include "dialogs/ModalDialog.h"
 #include "platform/Prompter.h"
-#include "unit/CLumatrelDlg.h"
 
 #include <algorithm>
 #include <string>
@@ -14,21 +13,18 @@ constexpr std::array<int, 4> kItemCounts = {5, 4, 3, 2};
 
 } // namespace
 
-CChannelMap::CChannelMap(CLumatrelDlg& owner, Prompter& prompter)
-    : Owner(owner), m_prompter(prompter) {}
+CChannelMap::CChannelMap(const ChannelCounts& current, Prompter& prompter)
+    : m_current(current), m_prompter(prompter) {}
 
 int CChannelMap::DoModal(SetupDialogRunner& runner) {
-    OnInitDialog();
-    const int answer = runner.RunModal(*this);
-    if (answer == 1 && Result == 1) {
-        return 1;
-    }
-    if (answer == -1) {
-        Result = -1;
-        return -1;
-    }
-    OnCancel();
-    return Result;
+    // The runner closes with OK only after "Apply" accepted.
+    return RunSetupDialog(
+        *this, runner,
+        [this] {
+            OnInitDialog();
+            return true;
+        },
+        [this] { return Result == 1; });
 }
 
 void CChannelMap::OnInitDialog() {
@@ -39,7 +35,7 @@ void CChannelMap::OnInitDialog() {
         for (int n = 0; n < kItemCounts[c]; ++n) {
             list.Entries.push_back(std::to_string(n));
         }
-        const std::int32_t modules = Owner.ModulesPerChannel[c];
+        const std::int32_t modules = m_current.ModulesPerChannel[c];
         list.Selection = modules >= 0 && modules < kItemCounts[c] ? modules : -1;
     }
 }
@@ -70,9 +66,11 @@ bool CChannelMap::OnApply() {
         m_prompter.ShowMessage(RefusalText);
         return false;
     }
+    ChannelCounts chosen;
     for (std::size_t c = 0; c < 4; ++c) {
-        Owner.ModulesPerChannel[c] = modules[c];
+        chosen.ModulesPerChannel[c] = modules[c];
     }
+    Chosen = chosen;
     Result = 1;
     return true;
 }

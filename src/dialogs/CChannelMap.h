@@ -4,10 +4,17 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
-class CLumatrelDlg;
 class Prompter;
 class SetupDialogRunner;
+
+// How many modules each channel A to D controls, A first.
+struct ChannelCounts {
+    std::array<std::int32_t, 4> ModulesPerChannel = {};
+
+    bool operator==(const ChannelCounts&) const = default;
+};
 
 // The channel assignment dialog: how many modules each channel A to D controls, for manual
 // channel assignment. Only the combinations of a fixed table are accepted.
@@ -26,19 +33,20 @@ public:
         0x1200, 0x1201, 0x1120, 0x1100, 0x1101, 0x1110, 0x1111, 0x0300, 0x0200,
         0x0201, 0x0100, 0x0101, 0x0110, 0x0111, 0x0020, 0x0010, 0x0011, 0x0001};
 
-    CChannelMap(CLumatrelDlg& owner, Prompter& prompter);
+    // The lists open on current's numbers.
+    CChannelMap(const ChannelCounts& current, Prompter& prompter);
 
     // Fills and selects the lists, lets the runner show the dialog; 1 when "Apply" accepted
-    // the numbers (they are then in the owner's ModulesPerChannel), 2 for Cancel, -1 when the
-    // front end could not show it.
+    // the numbers (they are then in Chosen), 2 for Cancel, -1 when the front end could not
+    // show it.
     int DoModal(SetupDialogRunner& runner);
 
-    // Fills the four lists and selects the owner's ModulesPerChannel.
+    // Fills the four lists and selects the numbers the dialog started from.
     void OnInitDialog();
     // "Clear": every list to "0"; the dialog stays open.
     void OnClear();
-    // "Apply": true when the numbers are accepted and stored (the dialog closes with OK);
-    // false after the refusal message (it stays open).
+    // "Apply": true when the numbers are accepted and kept in Chosen (the dialog closes with
+    // OK); false after the refusal message (it stays open).
     bool OnApply();
     void OnCancel();
 
@@ -47,9 +55,11 @@ public:
 
     // Control state: the selected index of each list is its number of modules.
     std::array<DropDownList, 4> ChannelLists;
-    CLumatrelDlg& Owner;
+    // The numbers "Apply" last accepted; empty until it accepted any.
+    std::optional<ChannelCounts> Chosen;
     int Result = 0;
 
 private:
+    ChannelCounts m_current;
     Prompter& m_prompter;
 };

@@ -1,6 +1,6 @@
 #include "dialogs/CDlgGlobalCurrent.h"
 
-#include "dialogs/SetupDialogRunner.h"
+#include "dialogs/ModalDialog.h"
 #include "platform/Format.h"
 #include "platform/Prompter.h"
 #include "platform/Trace.h"
@@ -31,19 +31,9 @@ CDlgGlobalCurrent::CDlgGlobalCurrent(CTabDlg& systemWindow, Prompter& prompter)
     : SystemWindow(systemWindow), m_prompter(prompter) {}
 
 int CDlgGlobalCurrent::DoModal(SetupDialogRunner& runner) {
-    if (!OnInitDialog()) {
-        return Result;
-    }
-    const int answer = runner.RunModal(*this);
-    if (answer == 1 && Result == 1) {
-        return 1;
-    }
-    if (answer == -1) {
-        Result = -1;
-        return -1;
-    }
-    OnCancel();
-    return Result;
+    // The runner closes with OK only after OnOK sent the current.
+    return RunSetupDialog(
+        *this, runner, [this] { return OnInitDialog(); }, [this] { return Result == 1; });
 }
 
 bool CDlgGlobalCurrent::OnInitDialog() {

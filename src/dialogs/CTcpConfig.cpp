@@ -1,12 +1,12 @@
 #include "dialogs/CTcpConfig.h"
 
-#include "dialogs/SetupDialogRunner.h"
+#include "dialogs/ModalDialog.h"
 #include "platform/Format.h"
 #include "platform/Prompter.h"
 #include "platform/Trace.h"
 #include "protocol/Numbers.h"
-#include "unit/CLumatrelDlg.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,28 +27,31 @@ std::vector<std::string> SplitAtDots(const std::string& text) {
 
 } // namespace
 
-CTcpConfig::CTcpConfig(CLumatrelDlg& owner, NetworkAdapterSource& adapters, Prompter& prompter,
+CTcpConfig::CTcpConfig(const TcpSettings& current, WaitHook* waits, std::string waitWho,
+                       NetworkAdapterSource& adapters, Prompter& prompter,
                        std::uint16_t discoveryPort)
-    : AddressText(owner.IpAdr), ChosenSerNr(owner.SerNr), Owner(owner),
-      m_discovery(adapters, discoveryPort), m_prompter(prompter) {
+    : AddressText(current.IpAdr), ChosenSerNr(current.SerNr), m_discovery(adapters, discoveryPort),
+      m_prompter(prompter) {
     m_discovery.OnListLine = [this](const std::string& line) { FoundBox.Entries.push_back(line); };
     // The enquiry is a wait on behalf of the page the dialog sets up.
-    m_discovery.Waits().Attach(owner.Waits(), owner.WaitWho());
+    m_discovery.Waits().Attach(waits, std::move(waitWho));
     Trace(Format("ip starttcp(false):%s,%x\n", AddressText.c_str(),
                  static_cast<unsigned>(ManualAddress)));
 }
 
 int CTcpConfig::DoModal(SetupDialogRunner& runner) {
-    OnInitDialog();
-    const int answer = runner.RunModal(*this);
-    if (answer == 1) {
-        OnOK();
-    } else if (answer == 2) {
-        OnCancel();
-    } else {
-        Result = answer;
-    }
-    return Result;
+    // OK is taken here, after the runner closed the dialog; OnOK never refuses.
+    return RunSetupDialog(
+        *this, runner,
+        [this] {
+            OnInitDialog();
+            return true;
+        },
+        [this] {
+            OnOK();
+            return true;
+        },
+        OtherAnswers::Returned);
 }
 
 bool CTcpConfig::ShowAddress(const std::string& text) {
@@ -116,11 +119,7 @@ void CTcpConfig::OnHostNameChanged() {
 
 void CTcpConfig::OnOK() {
     HostNameText = HostNameEdit;
-    Owner.IpAdr = AddressText;
-    Owner.HostName = HostNameText;
-    Owner.SerNr = ChosenSerNr;
-    Owner.IpPort = Port;
-    Owner.ManualIp = ManualAddress;
+    Chosen = TcpSettings{AddressText, ChosenSerNr, HostNameText, ManualAddress, Port};
     Trace(Format("clickok:%s,%x\n", AddressText.c_str(), static_cast<unsigned>(ManualAddress)));
     Result = 1;
 }

@@ -5,24 +5,42 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
-class CLumatrelDlg;
 class NetworkAdapterSource;
 class Prompter;
 class SetupDialogRunner;
+class WaitHook;
+
+// How a unit page reaches its unit over TCP.
+struct TcpSettings {
+    std::string IpAdr;
+    std::string SerNr;
+    std::string HostName;
+    bool ManualIp = false; // the address was typed, not taken from a unit found
+    std::int32_t IpPort = 23;
+
+    bool operator==(const TcpSettings&) const = default;
+};
 
 // How a unit is reached over TCP: an address typed into the address field, a unit picked
-// from those that answered the network enquiry, or a host name. On OK the choice is written
-// straight into the owner page.
+// from those that answered the network enquiry, or a host name. OK keeps the choice in
+// Chosen, for the page to take.
 class CTcpConfig {
 public:
     static constexpr const char* Caption = "TCP/IP configuration";
 
-    CTcpConfig(CLumatrelDlg& owner, NetworkAdapterSource& adapters, Prompter& prompter,
+    // The dialog opens on current's address and serial number; the host name starts empty,
+    // the address counts as not typed and the port is 23, whatever current holds, so an OK
+    // chooses those unless the person changes them. The enquiry's waits are reported to waits
+    // (null: nowhere) on behalf of waitWho, the page the dialog sets up.
+    CTcpConfig(const TcpSettings& current, WaitHook* waits, std::string waitWho,
+               NetworkAdapterSource& adapters, Prompter& prompter,
                std::uint16_t discoveryPort = UnitDiscovery::kEnquiryPort);
 
-    // Opens the dialog through the runner: 1 OK, 2 Cancel, -1 the window could not be made.
+    // Opens the dialog through the runner: 1 OK, 2 Cancel, -1 the window could not be made;
+    // any other answer of the runner is returned as it stands.
     int DoModal(SetupDialogRunner& runner);
 
     // Fills the address field and, by the enquiry, the list of units found.
@@ -50,7 +68,8 @@ public:
     bool ManualAddress = false;
     std::int32_t Port = 23;
     FoundUnits Found;
-    CLumatrelDlg& Owner;
+    // What OK last chose; empty until OK.
+    std::optional<TcpSettings> Chosen;
     int Result = 0;
 
 private:

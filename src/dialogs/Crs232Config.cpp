@@ -1,13 +1,12 @@
 #include "dialogs/Crs232Config.h"
 
-#include "dialogs/SetupDialogRunner.h"
+#include "dialogs/ModalDialog.h"
 #include "link/FormatSystemError.h"
 #include "link/SerialPortName.h"
 #include "platform/Format.h"
 #include "platform/Prompter.h"
 #include "platform/UniqueFd.h"
 #include "protocol/Numbers.h"
-#include "unit/CLumatrelDlg.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -163,23 +162,19 @@ std::vector<SerialPortEntry> ProbeSerialPorts(const std::string& deviceRoot) {
     return ports;
 }
 
-Crs232Config::Crs232Config(CLumatrelDlg& owner, Prompter& prompter, std::string deviceRoot)
-    : Owner(owner), m_prompter(prompter), m_deviceRoot(std::move(deviceRoot)) {}
+Crs232Config::Crs232Config(const Rs232Settings& current, Prompter& prompter, std::string deviceRoot)
+    : m_current(current), m_prompter(prompter), m_deviceRoot(std::move(deviceRoot)) {}
 
 int Crs232Config::DoModal(SetupDialogRunner& runner) {
-    OnInitDialog();
-    const int answer = runner.RunModal(*this);
-    if (answer == 1) {
-        if (Result != 1 && !OnOK()) {
-            OnCancel();
-        }
-    } else if (answer == 2) {
-        OnCancel();
-    } else {
-        // The front end could not show the dialog: nothing was chosen.
-        Result = answer;
-    }
-    return Result;
+    // Any answer but OK and Cancel means the front end could not show the dialog: nothing
+    // was chosen, and the answer is the result.
+    return RunSetupDialog(
+        *this, runner,
+        [this] {
+            OnInitDialog();
+            return true;
+        },
+        [this] { return Result == 1 || OnOK(); }, OtherAnswers::Returned);
 }
 
 void Crs232Config::OnInitDialog() {
@@ -201,11 +196,11 @@ void Crs232Config::OnInitDialog() {
     }
     // A setting that is one of the entries as it stands (a stable name) selects that entry;
     // otherwise the port it names in any spelling, otherwise the first.
-    const auto same = std::find(PortSettings.begin(), PortSettings.end(), Owner.PortRs232);
-    const auto named = std::find_if(Ports.begin(), Ports.end(), [this](const auto& port) {
-        return Names(Owner.PortRs232, port);
-    });
-    if (!Owner.PortRs232.empty() && same != PortSettings.end()) {
+    const std::string& setting = m_current.PortRs232;
+    const auto same = std::find(PortSettings.begin(), PortSettings.end(), setting);
+    const auto named = std::find_if(Ports.begin(), Ports.end(),
+                                    [&setting](const auto& port) { return Names(setting, port); });
+    if (!setting.empty() && same != PortSettings.end()) {
         PortList.Selection = static_cast<int>(same - PortSettings.begin());
     } else if (named != Ports.end()) {
         PortList.Selection = entryOfPort[static_cast<size_t>(named - Ports.begin())];
@@ -216,7 +211,7 @@ void Crs232Config::OnInitDialog() {
 
     BaudList = DropDownList{
         {"4800", "9600", "19200", "38400", "56000", "57600", "115200", "128000", "256000"}};
-    if (!BaudList.Select(std::to_string(Owner.Baudrate))) {
+    if (!BaudList.Select(std::to_string(m_current.Baudrate))) {
         BaudList.Select("115200");
     }
     DataBitsList = DropDownList{{"5", "7", "8"}};
@@ -276,8 +271,7 @@ bool Crs232Config::OnOK() {
     }
     PortText = port;
     BaudText = BaudList.SelectedText();
-    Owner.PortRs232 = PortText;
-    Owner.Baudrate = ReadInteger(BaudText);
+    Chosen = Rs232Settings{PortText, ReadInteger(BaudText)};
     Result = 1;
     return true;
 }

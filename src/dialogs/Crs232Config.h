@@ -1,9 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-class CLumatrelDlg;
 class Prompter;
 class SetupDialogRunner;
 
@@ -31,6 +32,14 @@ struct SerialPortEntry {
 // holder has (an open link of this program included), is not listed.
 std::vector<SerialPortEntry> ProbeSerialPorts(const std::string& deviceRoot);
 
+// The serial line of a unit: its port setting ("COM1", "ttyUSB0", a device path) and rate.
+struct Rs232Settings {
+    std::string PortRs232;
+    std::int32_t Baudrate = 115200;
+
+    bool operator==(const Rs232Settings&) const = default;
+};
+
 // The RS232 settings dialog: serial port and baud rate of a unit on a serial line. The data
 // bits, stop bits and parity lists are shown and selectable, but the link keeps the port's
 // own settings for them, so their selection is stored nowhere.
@@ -48,25 +57,26 @@ public:
     static constexpr const char* StopBitsLabel = "Stop Bits";
     static constexpr const char* ParityLabel = "Parity";
 
-    // deviceRoot is where the ports are probed; tests give a fake folder. A refused port
-    // name is told through the prompter.
-    Crs232Config(CLumatrelDlg& owner, Prompter& prompter, std::string deviceRoot = "/dev");
+    // The lists open on current's port and rate. deviceRoot is where the ports are probed;
+    // tests give a fake folder. A refused port name is told through the prompter.
+    Crs232Config(const Rs232Settings& current, Prompter& prompter, std::string deviceRoot = "/dev");
 
-    // Fills the lists, lets the runner show the dialog, and stores the choice on OK.
+    // Fills the lists, lets the runner show the dialog, and keeps the choice in Chosen on OK.
     // Returns 1 for OK, 2 for Cancel, -1 when the front end could not show it. A runner that
     // answers 1 without having called OnOK has it called now; a refusal then counts as
     // Cancel, since there is no dialog left to stay open.
     int DoModal(SetupDialogRunner& runner);
 
-    // Probes the ports anew and fills and selects every list from the owner's settings.
+    // Probes the ports anew and fills and selects every list from the settings the dialog
+    // started from.
     void OnInitDialog();
     // An entry of the port box was chosen.
     void OnPortSelected(int index);
     // The text in the port box's edit field changed; text equal to an entry selects it.
     void OnPortTextChanged(const std::string& text);
-    // The owner's PortRs232 and Baudrate := the port in the box and the baud selection;
-    // result 1 and true. A typed port name that is not a character device is refused with a
-    // message instead: false, nothing stored, the dialog stays open.
+    // Chosen := the port in the box and the baud selection; result 1 and true. A typed port
+    // name that is not a character device is refused with a message instead: false, nothing
+    // kept, the dialog stays open.
     bool OnOK();
     // Result 2; nothing changes.
     void OnCancel();
@@ -89,10 +99,12 @@ public:
     std::string PortEdit;
     std::string PortText;
     std::string BaudText;
-    CLumatrelDlg& Owner;
+    // The port and rate OK last took; empty until it took any.
+    std::optional<Rs232Settings> Chosen;
     int Result = 0;
 
 private:
+    Rs232Settings m_current;
     Prompter& m_prompter;
     std::string m_deviceRoot;
 };

@@ -204,7 +204,8 @@ void CLumatrelDlg::RefreshIpBySerial() {
     if (ManualIp || SerNr.empty()) {
         return;
     }
-    CTcpConfig dialog(*this, m_services.adapters, m_services.prompter, m_services.discoveryPort);
+    CTcpConfig dialog({IpAdr, SerNr, HostName, ManualIp, IpPort}, Waits(), WaitWho(),
+                      m_services.adapters, m_services.prompter, m_services.discoveryPort);
     FoundUnits found;
     std::string report;
     dialog.DiscoverUnits(found, 0, report);
@@ -287,8 +288,17 @@ void CLumatrelDlg::SwitchOffAndDisconnect() {
 }
 
 void CLumatrelDlg::ConfigureTcp() {
-    CTcpConfig dialog(*this, m_services.adapters, m_services.prompter, m_services.discoveryPort);
+    CTcpConfig dialog({IpAdr, SerNr, HostName, ManualIp, IpPort}, Waits(), WaitWho(),
+                      m_services.adapters, m_services.prompter, m_services.discoveryPort);
     const int result = dialog.DoModal(m_services.dialogs);
+    // What an OK chose stands, whatever the runner answered after it.
+    if (dialog.Chosen) {
+        IpAdr = dialog.Chosen->IpAdr;
+        SerNr = dialog.Chosen->SerNr;
+        HostName = dialog.Chosen->HostName;
+        ManualIp = dialog.Chosen->ManualIp;
+        IpPort = dialog.Chosen->IpPort;
+    }
     if (result == -1) {
         AppendLog("++ TCP configure dialog could not be created", 0);
     } else if (result == 1) {

@@ -309,8 +309,13 @@ void CLumatrelDlg::GreyManualAssignment(int flag) {
 }
 
 void CLumatrelDlg::ConfigureChannelMap() {
-    CChannelMap dialog(*this, m_services.prompter);
-    if (dialog.DoModal(m_services.dialogs) != 1) {
+    CChannelMap dialog(ChannelCounts{ModulesPerChannel}, m_services.prompter);
+    const int result = dialog.DoModal(m_services.dialogs);
+    // What "Apply" accepted stands, whatever the runner answered after it.
+    if (dialog.Chosen) {
+        ModulesPerChannel = dialog.Chosen->ModulesPerChannel;
+    }
+    if (result != 1) {
         return;
     }
     AppendLog(Format(">>Channel mapping done, seleted: A->%d, B->%d, C->%d, D->%d",

@@ -4,8 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+static void PrintTo(const ChannelCounts& counts, std::ostream* os) {
+    const auto& m = counts.ModulesPerChannel;
+    *os << "A->" << m[0] << ", B->" << m[1] << ", C->" << m[2] << ", D->" << m[3];
+}
 
 namespace {
 
@@ -83,8 +91,7 @@ TEST(ChannelMapCodes, NamedCombinations) {
 }
 
 TEST_F(ChannelMapDialog, OpeningFillsTheListsAndSelectsTheUnitsNumbers) {
-    page.ModulesPerChannel = {2, 0, 1, 4};
-    CChannelMap dialog(page, fs.prompter);
+    CChannelMap dialog(ChannelCounts{{2, 0, 1, 4}}, fs.prompter);
     dialog.OnInitDialog();
     EXPECT_EQ(dialog.ChannelLists[0].Entries, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
     EXPECT_EQ(dialog.ChannelLists[1].Entries, (std::vector<std::string>{"0", "1", "2", "3"}));
@@ -139,3 +146,81 @@ TEST_F(ChannelMapDialog, AFrontEndThatClosesWithOkUnappliedChangesNothing) {
     EXPECT_EQ(page.ModulesPerChannel, (std::array<std::int32_t, 4>{0, 0, 0, 0}));
     EXPECT_EQ(page.Controls.LogEntries.size(), logged);
 }
+
+namespace {
+
+using ChannelScript = std::function<int(CChannelMap&)>;
+
+// The person picks modules, presses "Apply" when apply says so, and the runner answers.
+ChannelScript Pick(std::array<int, 4> modules, bool apply, int answer) {
+    return [modules, apply, answer](CChannelMap& dialog) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            dialog.ChannelLists[c].Selection = modules[c];
+        }
+        if (apply) {
+            dialog.OnApply();
+        }
+        return answer;
+    };
+}
+
+// What the runner does, what the dialog returns, and the numbers it has chosen (none: the
+// caller's stay).
+struct ChannelMapOutcomeCase {
+    const char* name;
+    ChannelScript script;
+    int result;
+    std::optional<ChannelCounts> chosen;
+};
+
+void PrintTo(const ChannelMapOutcomeCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ChannelMapOutcome : public ChannelMapDialog,
+                          public ::testing::WithParamInterface<ChannelMapOutcomeCase> {};
+
+const ChannelCounts kStart{{1, 1, 1, 1}};
+
+} // namespace
+
+TEST_P(ChannelMapOutcome, OnlyNumbersApplyAcceptedReachTheCaller) {
+    const ChannelMapOutcomeCase& row = GetParam();
+    fs.dialogs.OnChannelMap = row.script;
+    CChannelMap dialog(kStart, fs.prompter);
+    EXPECT_EQ(dialog.DoModal(fs.dialogs), row.result);
+    EXPECT_EQ(dialog.Chosen, row.chosen);
+
+    // The page takes exactly those numbers, and logs them on OK only.
+    page.ModulesPerChannel = kStart.ModulesPerChannel;
+    const std::size_t logged = page.Controls.LogEntries.size();
+    page.ConfigureChannelMap();
+    EXPECT_EQ(page.ModulesPerChannel, row.chosen.value_or(kStart).ModulesPerChannel);
+    EXPECT_EQ(page.Controls.LogEntries.size(), logged + (row.result == 1 ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChannelMapOutcome,
+    ::testing::Values(
+        ChannelMapOutcomeCase{"ApplyAccepted", Pick({2, 0, 1, 1}, true, 1), 1,
+                              ChannelCounts{{2, 0, 1, 1}}},
+        ChannelMapOutcomeCase{"Cancel", Pick({2, 0, 1, 1}, false, 2), 2, std::nullopt},
+        ChannelMapOutcomeCase{"RefusedApplyThenCancel", Pick({2, 1, 0, 0}, true, 2), 2,
+                              std::nullopt},
+        ChannelMapOutcomeCase{"OkAnsweredWithoutApply", Pick({4, 0, 0, 0}, false, 1), 2,
+                              std::nullopt},
+        ChannelMapOutcomeCase{"OkAnsweredAfterARefusedApply", Pick({2, 1, 0, 0}, true, 1), 2,
+                              std::nullopt},
+        ChannelMapOutcomeCase{"NotShown", Pick({2, 0, 1, 1}, false, -1), -1, std::nullopt},
+        ChannelMapOutcomeCase{"AnyOtherAnswerCancels", Pick({2, 0, 1, 1}, false, 3), 2,
+                              std::nullopt},
+        ChannelMapOutcomeCase{"ARefusedApplyKeepsTheAcceptedOne",
+                              [](CChannelMap& dialog) {
+                                  Pick({2, 0, 1, 1}, true, 1)(dialog);
+                                  return Pick({2, 1, 0, 0}, true, 1)(dialog);
+                              },
+                              1, ChannelCounts{{2, 0, 1, 1}}},
+        // An accepted "Apply" stands even when the runner then cannot report OK.
+        ChannelMapOutcomeCase{"AcceptedThenNotShown", Pick({0, 3, 0, 0}, true, -1), -1,
+                              ChannelCounts{{0, 3, 0, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -3,17 +3,32 @@
 #include "dialogs/CTcpConfig.h"
 #include "support/Fakes.h"
 #include "support/ScriptedPeer.h"
+#include "support/ScriptedWaits.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+static void PrintTo(const TcpSettings& settings, std::ostream* os) {
+    *os << "{IpAdr \"" << settings.IpAdr << "\", SerNr \"" << settings.SerNr << "\", HostName \""
+        << settings.HostName << "\", ManualIp " << settings.ManualIp << ", IpPort "
+        << settings.IpPort << "}";
+}
+
 namespace {
 
-class TcpSettings : public ::testing::Test {
+// The page's TCP settings, as a dialog opens on them.
+TcpSettings HeldBy(const CLumatrelDlg& page) {
+    return {page.IpAdr, page.SerNr, page.HostName, page.ManualIp, page.IpPort};
+}
+
+class TcpDialog : public ::testing::Test {
 protected:
     // Units answering the enquiry behind one loopback adapter of their own.
     void AddUnit(const std::string& serial, const std::string& address) {
@@ -27,7 +42,10 @@ protected:
             {"lo", 0x7F000001u | (static_cast<std::uint32_t>(sims.size()) << 16), 0xFFFF0000});
         fs.adapters = FixedNetworkAdapters(adapterList);
     }
-    CTcpConfig Dialog() { return CTcpConfig(page, fs.adapters, fs.prompter, fs.discoveryPort); }
+    CTcpConfig Dialog() {
+        return CTcpConfig(HeldBy(page), page.Waits(), page.WaitWho(), fs.adapters, fs.prompter,
+                          fs.discoveryPort);
+    }
 
     FakeServices fs;
     CLumatrelDlg page{fs.Services()};
@@ -38,7 +56,7 @@ protected:
 
 } // namespace
 
-TEST_F(TcpSettings, OpeningShowsTheAddressAndListsTheUnitsFound) {
+TEST_F(TcpDialog, OpeningShowsTheAddressAndListsTheUnitsFound) {
     AddUnit("1001", "127.0.0.1");
     AddUnit("1002", "127.0.0.2");
     page.IpAdr = "10.1.2.300";
@@ -52,7 +70,7 @@ TEST_F(TcpSettings, OpeningShowsTheAddressAndListsTheUnitsFound) {
     EXPECT_TRUE(fs.prompter.Messages.empty());
 }
 
-TEST_F(TcpSettings, PickingAUnitTakesItsAddressAndSerialNumberOnOk) {
+TEST_F(TcpDialog, PickingAUnitTakesItsAddressAndSerialNumberOnOk) {
     AddUnit("1001", "127.0.0.1");
     AddUnit("1002", "127.0.0.2");
     page.IpPort = 2323;
@@ -71,7 +89,7 @@ TEST_F(TcpSettings, PickingAUnitTakesItsAddressAndSerialNumberOnOk) {
               ">> Using IP-Address \"127.0.0.2\" for RKM5 Device, port number used: 23");
 }
 
-TEST_F(TcpSettings, TwoUnitsWithOneAddressAreReportedOncePerOpening) {
+TEST_F(TcpDialog, TwoUnitsWithOneAddressAreReportedOncePerOpening) {
     AddUnit("111", "192.168.1.20");
     AddUnit("222", "192.168.1.20");
     CTcpConfig dialog = Dialog();
@@ -172,3 +190,99 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"NoWindow", -1, false, "++ TCP configure dialog could not be created"},
         OutcomeCase{"Unexpected", 7, false, "++ Unexpected return value IpConfigDlg: 7"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(TcpDialog, TheEnquiryIsAWaitOnThePageItSetsUp) {
+    AddUnit("1001", "127.0.0.1");
+    ScriptedWaits waits;
+    CLumatrelDlg waited(WithWaits(fs.Services(), waits));
+    waited.SerNr = "1001";
+    waited.ConfigureTcp();
+    ASSERT_FALSE(waits.Reports.empty());
+    for (const WaitProgress& report : waits.Reports) {
+        EXPECT_EQ(report.Who, waited.WaitWho());
+    }
+    EXPECT_NE(waits.Reports.front().Who.find("1001"), std::string::npos);
+}
+
+namespace {
+
+using TcpScript = std::function<int(CTcpConfig&)>;
+
+// The person leaves the dialog as it opened, or types an address or a host name, presses
+// an OK the dialog itself takes when ok says so, and the runner answers.
+enum class Typed { Nothing, Address, HostName };
+
+TcpScript Enter(Typed typed, bool ok, int answer) {
+    return [typed, ok, answer](CTcpConfig& dialog) {
+        if (typed == Typed::Address) {
+            dialog.AddressFields = {10, 0, 0, 7};
+            dialog.OnAddressChanged();
+        } else if (typed == Typed::HostName) {
+            dialog.HostNameEdit = "rkm5-hall";
+            dialog.OnHostNameChanged();
+        }
+        if (ok) {
+            dialog.OnOK();
+        }
+        return answer;
+    };
+}
+
+// What the runner does, what the dialog returns, and the settings it has chosen (none: the
+// caller's stay).
+struct TcpOutcomeCase {
+    const char* name;
+    TcpScript script;
+    int result;
+    std::optional<TcpSettings> chosen;
+};
+
+void PrintTo(const TcpOutcomeCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// Every field differs from what an untouched OK chooses.
+const TcpSettings kStart{"127.0.0.9", "55", "old-host", true, 2323};
+
+class TcpDialogOutcome : public ::testing::TestWithParam<TcpOutcomeCase> {};
+
+} // namespace
+
+TEST_P(TcpDialogOutcome, OnlyWhatOkChoseReachesTheCaller) {
+    const TcpOutcomeCase& row = GetParam();
+    FakeServices fs;
+    fs.dialogs.OnTcp = row.script;
+    CTcpConfig dialog(kStart, nullptr, "", fs.adapters, fs.prompter, fs.discoveryPort);
+    EXPECT_EQ(dialog.DoModal(fs.dialogs), row.result);
+    EXPECT_EQ(dialog.Chosen, row.chosen);
+
+    // The page takes exactly those settings, all five of them.
+    CLumatrelDlg page(fs.Services());
+    page.IpAdr = kStart.IpAdr;
+    page.SerNr = kStart.SerNr;
+    page.HostName = kStart.HostName;
+    page.ManualIp = kStart.ManualIp;
+    page.IpPort = kStart.IpPort;
+    page.ConfigureTcp();
+    EXPECT_EQ(HeldBy(page), row.chosen.value_or(kStart));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TcpDialogOutcome,
+    ::testing::Values(
+        TcpOutcomeCase{"OkAsOpened", Enter(Typed::Nothing, false, 1), 1,
+                       TcpSettings{"127.0.0.9", "55", "", false, 23}},
+        TcpOutcomeCase{"OkAfterTypingAnAddress", Enter(Typed::Address, false, 1), 1,
+                       TcpSettings{"10.0.0.7", "55", "", true, 23}},
+        TcpOutcomeCase{"OkAfterTypingAHostName", Enter(Typed::HostName, false, 1), 1,
+                       TcpSettings{"", "55", "rkm5-hall", false, 23}},
+        TcpOutcomeCase{"OkTakenTwice", Enter(Typed::HostName, true, 1), 1,
+                       TcpSettings{"", "55", "rkm5-hall", false, 23}},
+        TcpOutcomeCase{"Cancel", Enter(Typed::Address, false, 2), 2, std::nullopt},
+        TcpOutcomeCase{"Aborted", Enter(Typed::Address, false, 3), 3, std::nullopt},
+        TcpOutcomeCase{"NotShown", Enter(Typed::Nothing, false, -1), -1, std::nullopt},
+        TcpOutcomeCase{"Unexpected", Enter(Typed::Address, false, 7), 7, std::nullopt},
+        // An OK the dialog took stands even when the runner then answers Cancel.
+        TcpOutcomeCase{"OkTakenThenCancelAnswered", Enter(Typed::Address, true, 2), 2,
+                       TcpSettings{"10.0.0.7", "55", "", true, 23}}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,10 @@
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
 #include "unit/CLumatrelDlg.h"
+
+static void PrintTo(const Rs232Settings& settings, std::ostream* os) {
+    *os << "port \"" << settings.PortRs232 << "\", baudrate " << settings.Baudrate;
+}
 
 namespace {
 
@@ -110,11 +115,15 @@ protected:
         page.Baudrate = 115200;
     }
 
-    // Opens the dialog as the page does, has the script act on it, and returns the result.
+    // Opens the dialog on settings as the page does, has the script act on it, takes what
+    // it chose into settings, and returns the result.
     int Run(std::function<int(Crs232Config&)> script) {
         fs.dialogs.OnRs232 = std::move(script);
-        Crs232Config dialog(page, fs.prompter, page.SerialDeviceRoot);
+        Crs232Config dialog(settings, fs.prompter, page.SerialDeviceRoot);
         const int result = dialog.DoModal(fs.dialogs);
+        if (dialog.Chosen) {
+            settings = *dialog.Chosen;
+        }
         shown.emplace(dialog);
         return result;
     }
@@ -124,6 +133,8 @@ protected:
     TempFolder root;
     FakeServices fs;
     CLumatrelDlg page{fs.Services()};
+    // The caller's settings: what the dialog opens on and where its choice goes.
+    Rs232Settings settings{"COM1", 115200};
     // The dialog's state once it was closed.
     std::optional<Crs232Config> shown;
 };
@@ -140,7 +151,7 @@ class Crs232PortSelection : public Crs232ConfigDialog,
 
 TEST_P(Crs232PortSelection, OpensOnTheConfiguredPortElseTheFirst) {
     const PortSelectionCase& row = GetParam();
-    page.PortRs232 = row.setting;
+    settings.PortRs232 = row.setting;
     ASSERT_EQ(Run(PressOk), 1);
     EXPECT_EQ(shown->PortList.SelectedText(), row.selected);
 }
@@ -168,10 +179,10 @@ class Crs232Baud : public Crs232ConfigDialog, public ::testing::WithParamInterfa
 
 TEST_P(Crs232Baud, OpensOnTheConfiguredRateElse115200) {
     const BaudCase& row = GetParam();
-    page.Baudrate = row.configured;
+    settings.Baudrate = row.configured;
     ASSERT_EQ(Run(PressOk), 1);
     EXPECT_EQ(shown->BaudList.SelectedText(), row.selected);
-    EXPECT_EQ(page.Baudrate, row.stored);
+    EXPECT_EQ(settings.Baudrate, row.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Crs232Baud,
@@ -197,7 +208,6 @@ TEST_F(Crs232ConfigDialog, ListsAndDefaultsAsTheDialogShowsThem) {
 }
 
 TEST_F(Crs232ConfigDialog, OkStoresTheChosenPortAndRateOnly) {
-    const std::string ipBefore = page.IpAdr;
     ASSERT_EQ(Run([](Crs232Config& d) {
                   d.PortList.Select("ttyUSB0 (usb-FTDI_X)");
                   d.BaudList.Select("57600");
@@ -207,11 +217,12 @@ TEST_F(Crs232ConfigDialog, OkStoresTheChosenPortAndRateOnly) {
                   return 1;
               }),
               1);
-    EXPECT_EQ(page.PortRs232, "ttyUSB0") << "the kernel name, not the label";
-    EXPECT_EQ(page.Baudrate, 57600);
+    EXPECT_EQ(settings.PortRs232, "ttyUSB0") << "the kernel name, not the label";
+    EXPECT_EQ(settings.Baudrate, 57600);
     EXPECT_EQ(shown->PortText, "ttyUSB0");
     EXPECT_EQ(shown->BaudText, "57600");
-    EXPECT_EQ(page.IpAdr, ipBefore);
+    // The data bits, stop bits and parity chosen are kept nowhere.
+    EXPECT_EQ(shown->Chosen, (Rs232Settings{"ttyUSB0", 57600}));
 }
 
 TEST_F(Crs232ConfigDialog, TheStableNameIsAnEntryOfItsOwnAndStaysTheSetting) {
@@ -222,19 +233,19 @@ TEST_F(Crs232ConfigDialog, TheStableNameIsAnEntryOfItsOwnAndStaysTheSetting) {
                   return d.OnOK() ? 1 : 2;
               }),
               1);
-    EXPECT_EQ(page.PortRs232, byId) << "the name that survives replugging";
+    EXPECT_EQ(settings.PortRs232, byId) << "the name that survives replugging";
     // Opened again, the dialog shows that name, not the port it leads to now.
     ASSERT_EQ(Run(PressOk), 1);
     EXPECT_EQ(shown->PortList.SelectedText(), byId);
-    EXPECT_EQ(page.PortRs232, byId);
+    EXPECT_EQ(settings.PortRs232, byId);
 }
 
 TEST_F(Crs232ConfigDialog, APortBehindAStableNameEntryIsSelectedByItsOwnEntry) {
     fs::create_symlink("../../ttyS0", root.Path() / "serial" / "by-id" / "pci-serial0");
-    page.PortRs232 = "COM3";
+    settings.PortRs232 = "COM3";
     ASSERT_EQ(Run(PressOk), 1);
     EXPECT_EQ(shown->PortList.SelectedText(), "ttyS2");
-    EXPECT_EQ(page.PortRs232, "ttyS2");
+    EXPECT_EQ(settings.PortRs232, "ttyS2");
 }
 
 // A name typed into the port box, and whether OK takes it.
@@ -270,7 +281,7 @@ protected:
 TEST_P(Crs232TypedPort, IsStoredOnlyWhenItIsACharacterDevice) {
     const TypedPortCase& row = GetParam();
     fs::create_symlink(pty.SlavePath(), root.Path() / "link-to-pty");
-    page.PortRs232 = "ttyS1";
+    settings.PortRs232 = "ttyS1";
     const std::string typed = Expand(row.typed);
     bool okTook = false;
     const int result = Run([&](Crs232Config& d) {
@@ -283,11 +294,11 @@ TEST_P(Crs232TypedPort, IsStoredOnlyWhenItIsACharacterDevice) {
     EXPECT_EQ(okTook, row.accepted);
     if (row.accepted) {
         EXPECT_EQ(result, 1);
-        EXPECT_EQ(page.PortRs232, typed);
+        EXPECT_EQ(settings.PortRs232, typed);
         EXPECT_TRUE(fs.prompter.Messages.empty());
     } else {
         EXPECT_EQ(result, 2);
-        EXPECT_EQ(page.PortRs232, "ttyS1");
+        EXPECT_EQ(settings.PortRs232, "ttyS1");
         ASSERT_EQ(fs.prompter.Messages.size(), 1u);
         EXPECT_EQ(fs.prompter.Messages[0],
                   "Serial port \"" + typed + "\" cannot be used: " + Expand(row.refusalEnd));
@@ -314,17 +325,17 @@ TEST_F(Crs232ConfigDialog, TypedTextEqualToAnEntrySelectsIt) {
                   return d.OnOK() ? 1 : 2;
               }),
               1);
-    EXPECT_EQ(page.PortRs232, "ttyS2");
+    EXPECT_EQ(settings.PortRs232, "ttyS2");
 }
 
 TEST_F(Crs232ConfigDialog, ARunnerThatAnswersOkForARefusedNameCancels) {
-    page.PortRs232 = "ttyS1";
+    settings.PortRs232 = "ttyS1";
     EXPECT_EQ(Run([this](Crs232Config& d) {
                   d.OnPortTextChanged((root.Path() / "ttyS0").string());
                   return 1;
               }),
               2);
-    EXPECT_EQ(page.PortRs232, "ttyS1");
+    EXPECT_EQ(settings.PortRs232, "ttyS1");
     EXPECT_EQ(fs.prompter.Messages.size(), 1u);
 }
 
@@ -335,8 +346,8 @@ TEST_F(Crs232ConfigDialog, CancelChangesNothing) {
                   return 2;
               }),
               2);
-    EXPECT_EQ(page.PortRs232, "COM1");
-    EXPECT_EQ(page.Baudrate, 115200);
+    EXPECT_EQ(settings.PortRs232, "COM1");
+    EXPECT_EQ(settings.Baudrate, 115200);
 }
 
 TEST_F(Crs232ConfigDialog, NoPortsMakeOkStoreAnEmptyPort) {
@@ -345,7 +356,7 @@ TEST_F(Crs232ConfigDialog, NoPortsMakeOkStoreAnEmptyPort) {
     ASSERT_EQ(Run(PressOk), 1);
     EXPECT_TRUE(shown->PortList.Entries.empty());
     EXPECT_EQ(shown->PortList.Selection, -1);
-    EXPECT_EQ(page.PortRs232, "");
+    EXPECT_EQ(settings.PortRs232, "");
 }
 
 TEST_F(Crs232ConfigDialog, EachOpeningProbesAnew) {
@@ -377,5 +388,75 @@ TEST_F(Crs232ConfigDialog, ConfigureRs232LogsTheChoiceOnOkOnly) {
     EXPECT_EQ(page.Controls.LogEntries.size(), entries);
     EXPECT_EQ(page.Baudrate, 9600);
 }
+
+using Rs232Script = std::function<int(Crs232Config&)>;
+
+// The person picks ttyS2 at 57600 baud, or types a name that is no port, presses OK in the
+// dialog when ok says so, and the runner answers.
+Rs232Script PickPort(bool typeNoPort, bool ok, int answer) {
+    return [typeNoPort, ok, answer](Crs232Config& d) {
+        if (typeNoPort) {
+            d.OnPortTextChanged("lumatrel-no-such-port");
+        } else {
+            d.OnPortSelected(2);
+        }
+        d.BaudList.Select("57600");
+        if (ok) {
+            d.OnOK();
+        }
+        return answer;
+    };
+}
+
+// What the runner does, what the dialog returns, and the port and rate it has chosen (none:
+// the caller's stay).
+struct Rs232OutcomeCase {
+    const char* name;
+    Rs232Script script;
+    int result;
+    std::optional<Rs232Settings> chosen;
+};
+
+void PrintTo(const Rs232OutcomeCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class Crs232Outcome : public Crs232ConfigDialog,
+                      public ::testing::WithParamInterface<Rs232OutcomeCase> {};
+
+TEST_P(Crs232Outcome, OnlyWhatOkTookReachesTheCaller) {
+    const Rs232OutcomeCase& row = GetParam();
+    const Rs232Settings start{"ttyS1", 9600};
+    fs.dialogs.OnRs232 = row.script;
+    Crs232Config dialog(start, fs.prompter, page.SerialDeviceRoot);
+    EXPECT_EQ(dialog.DoModal(fs.dialogs), row.result);
+    EXPECT_EQ(dialog.Chosen, row.chosen);
+
+    // The page takes exactly that port and rate, touches nothing else, and logs on OK only.
+    page.PortRs232 = start.PortRs232;
+    page.Baudrate = start.Baudrate;
+    const std::string ipBefore = page.IpAdr;
+    const std::size_t logged = page.Controls.LogEntries.size();
+    page.ConfigureRs232();
+    EXPECT_EQ((Rs232Settings{page.PortRs232, page.Baudrate}), row.chosen.value_or(start));
+    EXPECT_EQ(page.IpAdr, ipBefore);
+    EXPECT_EQ(page.Controls.LogEntries.size(), logged + (row.result == 1 ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Crs232Outcome,
+    ::testing::Values(
+        Rs232OutcomeCase{"OkAnswered", PickPort(false, false, 1), 1, Rs232Settings{"ttyS2", 57600}},
+        Rs232OutcomeCase{"OkPressedInTheDialog", PickPort(false, true, 1), 1,
+                         Rs232Settings{"ttyS2", 57600}},
+        Rs232OutcomeCase{"Cancel", PickPort(false, false, 2), 2, std::nullopt},
+        Rs232OutcomeCase{"RefusedOkThenCancel", PickPort(true, true, 2), 2, std::nullopt},
+        Rs232OutcomeCase{"OkAnsweredForARefusedName", PickPort(true, false, 1), 2, std::nullopt},
+        Rs232OutcomeCase{"NotShown", PickPort(false, false, -1), -1, std::nullopt},
+        Rs232OutcomeCase{"AnyOtherAnswerIsTheResult", PickPort(false, false, 3), 3, std::nullopt},
+        // An OK the dialog took stands even when the runner then answers Cancel.
+        Rs232OutcomeCase{"OkPressedThenCancelAnswered", PickPort(false, true, 2), 2,
+                         Rs232Settings{"ttyS2", 57600}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
