@@ -97,8 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IdleTimerFactory timers;
     CancellingDialogRunner dialogs;
     NoAdapters adapters;
-    CTabDlg window;
-    CLumatrelDlg page(UnitServices{prompter, pause, timers, dialogs, adapters});
+    const UnitServices services{prompter, pause, timers, dialogs, adapters};
+    CTabDlg window(services);
+    CLumatrelDlg page(services);
     window.Units[0] = &page;
     window.TabCtrl.AddPage("RKM5 No.1\nTesselSerNr:0201", &page, 1);
     window.TabCtrl.SelectPage(0);

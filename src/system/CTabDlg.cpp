@@ -33,10 +33,6 @@ CTabDlg::CTabDlg(UnitServices services) : m_services(services) {
     Controls.Toolbar = NewToolbar();
 }
 
-CTabDlg::CTabDlg() {
-    Controls.Toolbar = NewToolbar();
-}
-
 CTabDlg::~CTabDlg() {
     if (SystemInfoFile != nullptr) {
         std::fclose(SystemInfoFile);

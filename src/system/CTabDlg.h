@@ -77,9 +77,6 @@ public:
 
     // A window that creates its pages with these services.
     explicit CTabDlg(UnitServices services);
-    // A window without services holds pages made elsewhere; it creates none and shows no
-    // message.
-    CTabDlg();
     CTabDlg(const CTabDlg&) = delete;
     CTabDlg& operator=(const CTabDlg&) = delete;
     ~CTabDlg() override;

@@ -2,6 +2,7 @@
 // the real widget, with what it must make happen: the frames the simulated unit received, or
 // what the person was shown or asked.
 #include "GuiRig.h"
+#include "support/LogLines.h"
 #include "support/TempFolder.h"
 #include "unit/CLumatrelDlg.h"
 
@@ -53,7 +54,7 @@ class Commands : public Gui, public ::testing::WithParamInterface<CommandCase> {
 public:
     CLumatrelDlg& Unit() { return Page(0); }
     Frames Received() const { return unit.Received(); }
-    bool Logged(const std::string& line) { return Contains(Unit().Controls.LogEntries, line); }
+    bool Logged(const std::string& line) { return ::Logged(Unit(), line); }
     std::string Path(const std::string& name) const { return (temp.Path() / name).string(); }
     void Answer(const std::string& path) { fs.prompter.FileAnswers.push_back(path); }
     void PointAtUnit() {

@@ -7,6 +7,7 @@
 #include "gui/GlobalCurrentDialog.h"
 #include "gui/Rs232ConfigDialog.h"
 #include "gui/TcpConfigDialog.h"
+#include "support/LogLines.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
 
@@ -59,11 +60,6 @@ void StepDown(QComboBox* list, int steps) {
     for (int i = 0; i < steps; ++i) {
         QTest::keyClick(list, Qt::Key_Down);
     }
-}
-
-bool Logged(CLumatrelDlg& page, const std::string& line) {
-    const auto& log = page.Controls.LogEntries;
-    return std::find(log.begin(), log.end(), line) != log.end();
 }
 
 class Dialogs : public Gui {

@@ -4,10 +4,10 @@
 #include "SimUnit.h"
 #include "platform/SystemView.h"
 #include "support/Fakes.h"
+#include "support/LogLines.h"
 #include "system/CTabDlg.h"
 #include "unit/CLumatrelDlg.h"
 
-#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -67,10 +67,7 @@ struct SystemRig {
     std::vector<std::string> Received(int s) const {
         return sims[static_cast<std::size_t>(s)].ReceivedCommands();
     }
-    bool Logged(int i, const std::string& line) {
-        const auto& log = Page(i).Controls.LogEntries;
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
+    bool Logged(int i, const std::string& line) { return ::Logged(Page(i), line); }
 
     std::array<SimUnit, 2> sims;
     std::array<std::unique_ptr<SimTcpServer>, 2> servers = {

@@ -1,3 +1,4 @@
+#include "support/LogLines.h"
 #include "support/SystemRig.h"
 
 #include "link/CRkmio.h"
@@ -85,10 +86,6 @@ struct ModuleRig {
             masters.push_back(Tab(k).HoldsMasterTessel);
         }
         return masters;
-    }
-    static bool Logged(const CLumatrelDlg& page, const std::string& line) {
-        const Lines& log = page.Controls.LogEntries;
-        return std::find(log.begin(), log.end(), line) != log.end();
     }
     static FakeTimers& TimersOf(CLumatrelDlg& page) {
         return dynamic_cast<FakeTimers&>(page.Timers());
@@ -339,8 +336,8 @@ TEST(ModuleViewPropagation, ACurrentAppliedOnTheMasterReachesTheOtherTabsOfItsGr
     EXPECT_EQ(rig.CurrentsSent(2), Lines{"IY G 800"});
     EXPECT_EQ(rig.Sim(1).Channel(0).Current, 800);
     EXPECT_EQ(rig.Sim(2).Channel(2).Current, 800);
-    EXPECT_TRUE(ModuleRig::Logged(rig.Tab(1), "Sending: IY E 800"));
-    EXPECT_TRUE(ModuleRig::Logged(rig.Tab(2), "Sending: IY G 800"));
+    EXPECT_TRUE(Logged(rig.Tab(1), "Sending: IY E 800"));
+    EXPECT_TRUE(Logged(rig.Tab(2), "Sending: IY G 800"));
     EXPECT_EQ(rig.system.TabCtrl.GetCurSel(), 0);
 }
 
@@ -362,7 +359,7 @@ TEST(ModuleViewPropagation, ASwitchOnTheMasterReachesChannelCOfTheSecondTab) {
     EXPECT_TRUE(rig.Sim(1).Channel(2).On);
     EXPECT_TRUE(rig.Tab(1).Controls.Channels[2].OnOff);
     EXPECT_FALSE(rig.Tab(1).Controls.Channels[0].OnOff);
-    EXPECT_TRUE(ModuleRig::Logged(rig.Tab(1), "LED 3 switched on, Send: LC G 1"));
+    EXPECT_TRUE(Logged(rig.Tab(1), "LED 3 switched on, Send: LC G 1"));
     EXPECT_EQ(rig.system.TabCtrl.GetCurSel(), 0);
 
     // In manual assignment a switch stays on its own unit.
@@ -387,7 +384,7 @@ TEST(ModuleViewPropagation, BuildingTheViewBringsAGroupToItsLowestSetPoint) {
     EXPECT_EQ(rig.Tab(0).CurrentSetpoint[0], 600);
     EXPECT_EQ(rig.Tab(1).CurrentSetpoint[0], 600);
     EXPECT_EQ(rig.Tab(0).Controls.Channels[0].SliderPos, 600);
-    EXPECT_TRUE(ModuleRig::Logged(rig.Tab(0), "Sending: IY E 600"));
+    EXPECT_TRUE(Logged(rig.Tab(0), "Sending: IY E 600"));
 }
 
 TEST(ModuleViewPropagation, AGroupOfOneIsNeitherEqualisedNorPropagated) {
@@ -482,7 +479,7 @@ TEST(ModuleViewLinks, AUnitLostInTheModuleViewIsForgottenByEveryPageThatSharedIt
     rig.Tab(0).ApplyCurrent(0);
     EXPECT_EQ(rig.CurrentsSent(0), Lines{"IY E 700"});
     EXPECT_TRUE(rig.CurrentsSent(1).empty());
-    EXPECT_TRUE(ModuleRig::Logged(rig.Tab(1), "Sending: IY E 700"));
+    EXPECT_TRUE(Logged(rig.Tab(1), "Sending: IY E 700"));
 
     rig.system.ShowUnitView();
     EXPECT_EQ(rig.Titles()[1], "RKM5: No.2\nTesselSerNr:");

@@ -196,31 +196,22 @@ TEST_F(SimulatedPage, TheTesselViewRefusesAllChannelsOnAPageWithoutTheMasterTess
 }
 
 TEST(ChannelControl, ALinkLostInTheMiddleLeavesTheLaterChannelsUnsent) {
-    FakeServices fs;
-    CTabDlg system;
-    CLumatrelDlg page(fs.Services());
-    system.Units[0] = &page;
-    page.SystemWindow = &system;
-    system.TabCtrl.AddPage("RKM5 No.1\nTesselSerNr:", &page, 0);
-    system.TabCtrl.SelectPage(0);
+    PageRig<Scripted> rig;
+    CLumatrelDlg& page = rig.page;
     page.SerNr = "777";
     std::vector<ScriptedPeer::Step> steps = ScriptedPeer::Login();
     steps.push_back(ScriptedPeer::ExpectLine());
     steps.push_back(ScriptedPeer::Send("\x02lc E 1\x03\r\n>>"));
     steps.push_back(ScriptedPeer::ExpectLine());
     steps.push_back(ScriptedPeer::Close());
-    ScriptedPeer peer(steps);
-    auto* tcp = new CRKM5Tcpio(fs.pause);
-    ASSERT_EQ(tcp->Open("127.0.0.1", peer.Port()), 0) << tcp->m_strMessage;
-    page.Link.reset(tcp);
-    page.IsConnected = 1;
-    const std::size_t before = page.Controls.LogEntries.size();
+    rig.Play(steps);
+    ASSERT_TRUE(rig.OpenLink());
+    const std::size_t before = rig.LogSize();
 
     page.AllChannelsOn();
 
     EXPECT_EQ(page.Link, nullptr);
-    const Commands logged(page.Controls.LogEntries.begin() + static_cast<std::ptrdiff_t>(before),
-                          page.Controls.LogEntries.end());
+    const Commands logged = rig.LogSince(before);
     ASSERT_GE(logged.size(), 7u);
     EXPECT_EQ(logged[0], "LED 1 switched on, Send: LC E 1");
     EXPECT_EQ(std::count(logged.begin(), logged.end(), "lc E 1"), 1);
@@ -229,7 +220,7 @@ TEST(ChannelControl, ALinkLostInTheMiddleLeavesTheLaterChannelsUnsent) {
     EXPECT_NE(std::find(second, logged.end(), "  Exception: IO-error on Tcp interface"),
               logged.end());
     EXPECT_EQ(Commands(logged.end() - 2, logged.end()), Commands(2, kNotConnected));
-    EXPECT_EQ(fs.prompter.Messages, Commands{"TCP connection lost RKM5 SerialNumber: 777"});
+    EXPECT_EQ(rig.fs.prompter.Messages, Commands{"TCP connection lost RKM5 SerialNumber: 777"});
     // The lost connection cleared the boxes; the later channels found no link to send on.
     for (const ChannelControls& ch : page.Controls.Channels) {
         EXPECT_FALSE(ch.OnOff);

@@ -274,7 +274,7 @@ TEST(CommandFileRun, ALinkLostMidFileStillLogsTheRestAndTheClosingLines) {
     EXPECT_EQ(page.Link, nullptr);
     const Texts& log = page.Controls.LogEntries;
     for (const char* line : {"Send: VR", "Send: IF", "Send: TE", "Send: VT"}) {
-        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+        EXPECT_TRUE(Logged(log, line)) << line;
     }
     EXPECT_EQ(Texts(log.end() - 3, log.end()),
               (Texts{kStars, "*** end run commands from file: " + path + " ***", kStars}));

@@ -1,55 +1,39 @@
 #include "SimDiscovery.h"
-#include "SimTcpServer.h"
-#include "SimUnit.h"
 #include "dialogs/CTcpConfig.h"
-#include "link/CRKM5Tcpio.h"
-#include "support/Fakes.h"
 #include "support/LostLink.h"
-#include "support/ScriptedPeer.h"
-#include "system/CTabDlg.h"
-#include "unit/CLumatrelDlg.h"
+#include "support/SimulatedPage.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A unit page in the first tab of a system window, pointed at a simulated unit over TCP.
-class TcpConnection : public ::testing::Test {
+// A unit page in the first tab of a system window, pointed at a simulated unit over the
+// transport, connected and disconnected from its menu.
+template <class Transport> class Connection : public PageRig<Transport>, public ::testing::Test {
 protected:
-    TcpConnection() {
-        system.Units[0] = &page;
-        system.UnitCount = 1;
-        page.SystemWindow = &system;
-        system.TabCtrl.AddPage("RKM5 No.1\nTesselSerNr:", &page, 0);
-        system.TabCtrl.SelectPage(0);
-        page.SelectedIf = "TCP";
-        page.IpAdr = "127.0.0.1";
-        page.IpPort = server.Port();
-    }
-    ~TcpConnection() override { page.SwitchOffAndDisconnect(); }
+    Connection() { this->PointAtUnit(); }
+    ~Connection() override { this->page.SwitchOffAndDisconnect(); }
 
-    // The log lines from the first one equal to `from` on.
-    std::vector<std::string> LogFrom(const std::string& from) const {
-        const auto& log = page.Controls.LogEntries;
-        const auto it = std::find(log.begin(), log.end(), from);
-        return {it, log.end()};
+    // The message that tells the operator the link to the unit named serNr was lost.
+    static std::string LostMessage(const std::string& serNr) {
+        return std::string(Transport::Interface) + " connection lost RKM5 SerialNumber: " + serNr;
     }
-    bool Logged(const std::string& line) const {
-        const auto& log = page.Controls.LogEntries;
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
-    std::string Port() const { return std::to_string(server.Port()); }
-    const CibTabCtrl::Item& Tab() const { return system.TabCtrl.Items[0]; }
+};
 
-    SimUnit unit;
-    SimTcpServer server{unit};
-    FakeServices fs;
-    CTabDlg system;
-    CLumatrelDlg page{fs.Services()};
+using Transports = ::testing::Types<Tcp, Serial>;
+TYPED_TEST_SUITE(Connection, Transports, TransportNames);
+
+using TcpConnection = Connection<Tcp>;
+
+// The serial cases run with modules on A (two channels), C and D, from Tessel 4711 on.
+class SerialConnection : public Connection<Serial> {
+protected:
+    SerialConnection() { unit.SetLayout({2, 0, 1, 1}, 4711); }
 };
 
 // A reset recomputes the assignment of no modules, then ends the connection.
@@ -59,24 +43,111 @@ const std::vector<std::string> kResetLines = {">> No Channel connected",
 
 } // namespace
 
-TEST_F(TcpConnection, ConnectOpensTheSessionAndTitlesTheTab) {
-    page.ConnectTcp();
+TYPED_TEST(Connection, ConnectOpensTheLinkIdentifiesTheUnitAndTitlesTheTab) {
+    using T = TypeParam;
+    CLumatrelDlg& page = this->page;
+    this->unit.SetLayout({2, 0, 1, 1}, 4711);
+    T::Connect(page);
     ASSERT_NE(page.Link, nullptr);
-    EXPECT_EQ(page.Link.get(), page.TcpLink());
-    EXPECT_EQ(page.SerialLink(), nullptr);
+    EXPECT_EQ(page.Link.get(), T::OwnLink(page));
+    EXPECT_EQ(T::OtherLink(page), nullptr);
     EXPECT_EQ(page.IsConnected, 1);
-    EXPECT_EQ(page.UsedIf, "TCP");
-    EXPECT_EQ(page.InterfaceText, "TCP");
-    EXPECT_EQ(page.StatusText, "Connected: 127.0.0.1");
-    const std::vector<std::string> head = {
-        ">> Initiating connection to RKM5 via TCP(Telent) ...",
-        ">> TCP connection opend sucessfully, Ip Addr 127.0.0.1, port Number " + Port()};
-    ASSERT_GE(page.Controls.LogEntries.size(), head.size());
-    EXPECT_EQ(std::vector<std::string>(page.Controls.LogEntries.begin(),
-                                       page.Controls.LogEntries.begin() + 2),
-              head);
-    EXPECT_EQ(Tab().Title.rfind("TCP:" + page.SerNrText + "\nTesselSerNr:", 0), 0u);
-    EXPECT_EQ(Tab().Image, 1);
+    EXPECT_EQ(page.UsedIf, T::Interface);
+    EXPECT_EQ(page.InterfaceText, T::Interface);
+    EXPECT_EQ(page.StatusText, "Connected: " + T::Address(*this));
+    const std::vector<std::string> head = T::ConnectLog(*this);
+    ASSERT_GE(this->Log().size(), head.size());
+    EXPECT_EQ(
+        std::vector<std::string>(this->Log().begin(),
+                                 this->Log().begin() + static_cast<std::ptrdiff_t>(head.size())),
+        head);
+    // Modules on A (two channels), C and D; the module on A is reported on B as well.
+    EXPECT_EQ(page.ModulesInUse, (std::array<std::int32_t, 4>{2, 0, 1, 1}));
+    const std::string title =
+        std::string(T::Interface) + ":" + page.SerNrText + "\nTesselSerNr:4711";
+    EXPECT_EQ(this->Tab().Title.rfind(title, 0), 0u) << this->Tab().Title;
+    EXPECT_EQ(this->Tab().Image, 1);
+    EXPECT_GT(this->system.ChannelMap.UsedCount(), 0);
+}
+
+TYPED_TEST(Connection, AFailedOpenLeavesThePageDisconnectedWithTheReason) {
+    using T = TypeParam;
+    CLumatrelDlg& page = this->page;
+    T::PointNowhere(page);
+    T::Connect(page);
+    EXPECT_EQ(page.Link, nullptr);
+    EXPECT_EQ(T::OwnLink(page), nullptr);
+    EXPECT_EQ(page.IsConnected, 0);
+    EXPECT_EQ(page.UsedIf, T::Interface);
+    EXPECT_EQ(this->Log(), T::FailedOpenLog(page));
+    EXPECT_EQ(this->Tab().Title, "RKM5 No.1\nTesselSerNr:");
+}
+
+TYPED_TEST(Connection, ALinkLostDuringTheIdentificationLeavesThePageNotConnected) {
+    this->page.SerNr = "777";
+    BreakReplies(this->unit);
+    TypeParam::Connect(this->page);
+    ExpectLostWhileConnecting(this->system, this->page, this->fs.prompter,
+                              this->LostMessage("777"));
+}
+
+// A unit set up through its menus has no serial number of its own; once lost, it is known by
+// the one it reported when it was connected. Each row has a unit of its own: a serial line
+// broken in the middle of a reply is gone for good.
+TYPED_TEST(Connection, AUnitLostAfterItsIdentificationIsNamedByTheSerialNumberItReported) {
+    using T = TypeParam;
+    struct Row {
+        const char* name;
+        const char* configured;
+        const char* named;
+    };
+    for (const Row& row :
+         {Row{"none configured", "", "10001"},
+          Row{"none after a save", "no RKM5 selected", "10001"}, Row{"configured", "777", "777"}}) {
+        SCOPED_TRACE(row.name);
+        PageRig<T> rig;
+        CLumatrelDlg& page = rig.page;
+        rig.PointAtUnit();
+        ASSERT_EQ(page.SerNr, "") << "a page set up through its menus names no unit";
+        page.SerNr = row.configured;
+        T::Connect(page);
+        ASSERT_NE(page.Link, nullptr);
+        ASSERT_EQ(page.SerNrText, rig.unit.Identity().SerialNumber);
+        ASSERT_EQ(page.SerNrText, "10001");
+        BreakReplies(rig.unit);
+        std::string reply;
+        page.ExchangeCommand("VR", reply, 0);
+        ASSERT_EQ(page.Link, nullptr);
+        EXPECT_EQ(rig.fs.prompter.Messages, std::vector<std::string>{this->LostMessage(row.named)});
+        EXPECT_EQ(rig.Tab().Title, std::string("NC:") + row.named);
+        EXPECT_EQ(page.SerNr, row.named);
+    }
+}
+
+TYPED_TEST(Connection, DisconnectSwitchesTheLedsOffAndRetitlesTheTab) {
+    using T = TypeParam;
+    CLumatrelDlg& page = this->page;
+    T::Connect(page);
+    ASSERT_NE(page.Link, nullptr);
+    page.Controls.Channels[0].OnOff = true;
+    this->fs.pause.Waits.clear();
+    this->unit.ClearReceivedCommands();
+
+    T::Disconnect(page);
+    EXPECT_EQ(page.Link, nullptr);
+    EXPECT_EQ(T::OwnLink(page), nullptr);
+    EXPECT_EQ(page.IsConnected, 0);
+    EXPECT_FALSE(page.Controls.Channels[0].OnOff);
+    EXPECT_EQ(this->unit.ReceivedCommands(), std::vector<std::string>{"LC 0"});
+    EXPECT_EQ(this->Tab().Title, T::DisconnectedTitle);
+    EXPECT_EQ(this->Tab().Image, 0);
+    EXPECT_EQ(this->fs.pause.Waits, T::DisconnectPauses());
+    EXPECT_EQ(this->system.ChannelMap.UsedCount(), 0);
+    const auto tail = this->LogFrom(">> Timer reading temperature and Voltage is stopped");
+    ASSERT_GE(tail.size(), 4u);
+    EXPECT_EQ(tail[1], "All LEDs switched off, Send: LC 0");
+    EXPECT_EQ(std::vector<std::string>(tail.end() - 3, tail.end()), kResetLines);
+    EXPECT_TRUE(this->fs.prompter.Messages.empty());
 }
 
 TEST_F(TcpConnection, TheTabTitleNamesTheModulesWithFourDigitsEach) {
@@ -112,69 +183,14 @@ TEST_F(TcpConnection, ConnectingAgainClosesTheOldSessionFirstAndKeepsTheKeyCount
     const std::vector<std::string> expected = {
         ">> Initiating connection to RKM5 via TCP(Telent) ...", ">> Closing existing connection...",
         ">> Timer reading temperature and Voltage is stopped",
-        ">> TCP connection opend sucessfully, Ip Addr 127.0.0.1, port Number " + Port()};
-    ASSERT_GE(page.Controls.LogEntries.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(page.Controls.LogEntries.begin(),
-                                       page.Controls.LogEntries.begin() + 4),
-              expected);
+        ">> TCP connection opend sucessfully, Ip Addr 127.0.0.1, port Number " +
+            std::to_string(server.Port())};
+    ASSERT_GE(Log().size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(Log().begin(), Log().begin() + 4), expected);
     EXPECT_EQ(fs.pause.Waits.front(), 3000);
     EXPECT_EQ(server.SessionCount(), 2);
     EXPECT_EQ(system.ChannelMap.Entries()[0].Key, entries[0].Key);
     EXPECT_EQ(system.ChannelMap.Entries()[0].Count, entries[0].Count);
-}
-
-TEST_F(TcpConnection, AFailedOpenLeavesThePageDisconnectedWithTheReason) {
-    page.IpPort = UnusedLoopbackPort();
-    page.ConnectTcp();
-    EXPECT_EQ(page.Link, nullptr);
-    EXPECT_EQ(page.TcpLink(), nullptr);
-    EXPECT_EQ(page.IsConnected, 0);
-    EXPECT_EQ(page.UsedIf, "TCP");
-    EXPECT_EQ(
-        page.Controls.LogEntries,
-        (std::vector<std::string>{">> Initiating connection to RKM5 via TCP(Telent) ...",
-                                  "++ Error -4018: Could not open RKM device, IP=127.0.0.1, Port=" +
-                                      std::to_string(page.IpPort),
-                                  "++ Could not connect to RKM on 127.0.0.1, error code 111"}));
-    EXPECT_EQ(Tab().Title, "RKM5 No.1\nTesselSerNr:");
-}
-
-TEST_F(TcpConnection, ALinkLostDuringTheIdentificationLeavesThePageNotConnected) {
-    page.SerNr = "777";
-    BreakReplies(unit);
-    page.ConnectTcp();
-    ExpectLostWhileConnecting(system, page, fs.prompter,
-                              "TCP connection lost RKM5 SerialNumber: 777");
-}
-
-// A unit set up through its menus has no serial number of its own; once lost, it is known by
-// the one it reported when it was connected.
-TEST_F(TcpConnection, AUnitLostAfterItsIdentificationIsNamedByTheSerialNumberItReported) {
-    struct Row {
-        const char* name;
-        const char* configured;
-        const char* named;
-    };
-    for (const Row& row :
-         {Row{"none configured", "", "10001"},
-          Row{"none after a save", "no RKM5 selected", "10001"}, Row{"configured", "777", "777"}}) {
-        SCOPED_TRACE(row.name);
-        page.SerNr = row.configured;
-        unit.SetFaults(SimFaults{});
-        page.ConnectTcp();
-        ASSERT_NE(page.Link, nullptr);
-        ASSERT_EQ(page.SerNrText, "10001");
-        fs.prompter.Messages.clear();
-        BreakReplies(unit);
-        std::string reply;
-        page.ExchangeCommand("VR", reply, 0);
-        ASSERT_EQ(page.Link, nullptr);
-        EXPECT_EQ(fs.prompter.Messages,
-                  std::vector<std::string>{std::string("TCP connection lost RKM5 SerialNumber: ") +
-                                           row.named});
-        EXPECT_EQ(Tab().Title, std::string("NC:") + row.named);
-        EXPECT_EQ(page.SerNr, row.named);
-    }
 }
 
 TEST_F(TcpConnection, AHostNameOnceUsedStaysAsTheAddress) {
@@ -183,29 +199,6 @@ TEST_F(TcpConnection, AHostNameOnceUsedStaysAsTheAddress) {
     ASSERT_NE(page.Link, nullptr);
     EXPECT_EQ(page.IpAdr, "localhost");
     EXPECT_EQ(page.StatusText, "Connected: localhost");
-}
-
-TEST_F(TcpConnection, DisconnectSwitchesTheLedsOffAndRetitlesTheTab) {
-    page.ConnectTcp();
-    ASSERT_NE(page.Link, nullptr);
-    page.Controls.Channels[0].OnOff = true;
-    fs.pause.Waits.clear();
-    unit.ClearReceivedCommands();
-
-    page.DisconnectTcp();
-    EXPECT_EQ(page.Link, nullptr);
-    EXPECT_EQ(page.TcpLink(), nullptr);
-    EXPECT_EQ(page.IsConnected, 0);
-    EXPECT_FALSE(page.Controls.Channels[0].OnOff);
-    EXPECT_EQ(unit.ReceivedCommands(), std::vector<std::string>{"LC 0"});
-    EXPECT_EQ(Tab().Title, "RKM5:No.1\nTesselSerNr:");
-    EXPECT_EQ(Tab().Image, 0);
-    EXPECT_EQ(fs.pause.Waits.front(), 3000);
-    const auto tail = LogFrom(">> Timer reading temperature and Voltage is stopped");
-    ASSERT_GE(tail.size(), 4u);
-    EXPECT_EQ(tail[1], "All LEDs switched off, Send: LC 0");
-    EXPECT_EQ(std::vector<std::string>(tail.end() - 3, tail.end()), kResetLines);
-    EXPECT_TRUE(fs.prompter.Messages.empty());
 }
 
 TEST_F(TcpConnection, AFailedCloseIsLoggedAndThePageResetAllTheSame) {
@@ -245,7 +238,7 @@ TEST_F(TcpConnection, WithoutAConnectionDisconnectOnlyRetitlesTheTab) {
     page.DisconnectRs232();
     EXPECT_EQ(Tab().Title, "RKM5: No.1\nTesselSerNr:");
     EXPECT_EQ(page.IsConnected, 0);
-    EXPECT_TRUE(page.Controls.LogEntries.empty());
+    EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(TcpConnection, SwitchOffAndDisconnectLeavesTheTitleAndWaitsForNothing) {
@@ -285,4 +278,29 @@ TEST_F(TcpConnection, TheNetworkNamesTheAddressOfAKnownSerialNumber) {
     lost.RefreshIpBySerial();
     EXPECT_EQ(lost.IpAdr, "127.0.0.99");
     EXPECT_EQ(responder.Enquiries(), 1);
+}
+
+// A serial port is held while a link has it open: once disconnected, a new link opens it.
+TEST_F(SerialConnection, DisconnectGivesThePortBack) {
+    page.ConnectRs232();
+    ASSERT_NE(page.Link, nullptr);
+    page.DisconnectRs232();
+    ASSERT_EQ(page.Link, nullptr);
+    CRKM5Serio again;
+    EXPECT_EQ(again.Open(port.SlavePath(), 115200), 0) << again.m_strMessage;
+}
+
+TEST_F(SerialConnection, ConnectingOverTheOtherInterfaceClosesTheSerialLinkFirst) {
+    page.ConnectRs232();
+    ASSERT_NE(page.Link, nullptr);
+    page.Controls.LogEntries.clear();
+    page.IpAdr = "127.0.0.1";
+    page.IpPort = 1; // nothing listens there
+    page.ConnectTcp();
+    EXPECT_EQ(page.Link, nullptr);
+    EXPECT_EQ(page.SerialLink(), nullptr);
+    ASSERT_GE(Log().size(), 3u);
+    EXPECT_EQ(Log()[1], ">> Closing existing connection...");
+    EXPECT_EQ(Log()[2], ">> Timer reading temperature and Voltage is stopped");
+    EXPECT_EQ(system.ChannelMap.UsedCount(), 0);
 }

@@ -1,9 +1,4 @@
-#include "SimTcpServer.h"
-#include "SimUnit.h"
-#include "link/CRKM5Tcpio.h"
-#include "support/Fakes.h"
-#include "system/CTabDlg.h"
-#include "unit/CLumatrelDlg.h"
+#include "support/SimulatedPage.h"
 
 #include <gtest/gtest.h>
 
@@ -32,31 +27,13 @@ Commands Join(std::initializer_list<Commands> parts) {
 
 // A unit page in the first tab of a system window, with a link to a simulated unit over TCP
 // opened by hand, so that a test runs the identification on its own.
-class SimulatedPage {
+class UnitToIdentify : public PageRig<Tcp> {
 protected:
-    SimulatedPage() {
-        system.Units[0] = &page;
-        page.SystemWindow = &system;
-        system.TabCtrl.AddPage("RKM5 No.1\nTesselSerNr:", &page, 0);
-        system.TabCtrl.SelectPage(0);
+    UnitToIdentify() {
+        PointAtUnit();
         page.SerNr = "777";
-        page.IpAdr = "127.0.0.1";
-        page.IpPort = server.Port();
     }
-    ~SimulatedPage() { page.SwitchOffAndDisconnect(); }
-
-    bool OpenLink() {
-        auto* tcp = new CRKM5Tcpio(fs.pause);
-        if (tcp->Open("127.0.0.1", server.Port()) != 0) {
-            ADD_FAILURE() << tcp->m_strMessage;
-            delete tcp;
-            return false;
-        }
-        page.Link.reset(tcp);
-        page.IsConnected = 1;
-        unit.ClearReceivedCommands();
-        return true;
-    }
+    ~UnitToIdentify() { page.SwitchOffAndDisconnect(); }
 
     // The commands the page logged as sent, in order.
     Commands SentLines() const {
@@ -77,15 +54,9 @@ protected:
         ch.InfoC = info;
         unit.SetChannel(channel, ch);
     }
-
-    SimUnit unit;
-    SimTcpServer server{unit};
-    FakeServices fs;
-    CTabDlg system;
-    CLumatrelDlg page{fs.Services()};
 };
 
-class Identification : public SimulatedPage, public ::testing::Test {};
+class Identification : public UnitToIdentify, public ::testing::Test {};
 
 TEST_F(Identification, AnOrdinaryUnitIsLearntWithTheFixedSequence) {
     ASSERT_TRUE(OpenLink());
@@ -231,7 +202,7 @@ SimIdentity Release(const char* major, const char* minor, bool twoDigitMajor) {
     return id;
 }
 
-class FirmwareThreshold : public SimulatedPage, public ::testing::TestWithParam<ReleaseRow> {};
+class FirmwareThreshold : public UnitToIdentify, public ::testing::TestWithParam<ReleaseRow> {};
 
 TEST_P(FirmwareThreshold, OnlyNewerFirmwareIsAskedForTheModulesPartC) {
     const ReleaseRow& row = GetParam();
@@ -255,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The whole connect: identification, assignment, panels and monitoring.
-class ConnectLayout : public SimulatedPage, public ::testing::Test {};
+class ConnectLayout : public UnitToIdentify, public ::testing::Test {};
 
 TEST_F(ConnectLayout, AUnitWithATwoChannelModuleIsLaidOutAndMonitored) {
     unit.SetLayout({2, 0, 1, 1});

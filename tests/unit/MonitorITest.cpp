@@ -1,9 +1,5 @@
-#include "SimTcpServer.h"
-#include "SimUnit.h"
 #include "protocol/Numbers.h"
-#include "support/Fakes.h"
-#include "system/CTabDlg.h"
-#include "unit/CLumatrelDlg.h"
+#include "support/SimulatedPage.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +18,11 @@ const char* const kNoModule = "++ Error: No Tessel II module connected to be mon
 
 // A unit page in the first tab of a system window, connected over TCP to a simulated unit;
 // its three monitoring timers fire only when a test says so.
-class MonitoredPage {
+class MonitoredPage : public PageRig<Tcp> {
 protected:
     MonitoredPage() {
-        system.Units[0] = &page;
-        page.SystemWindow = &system;
-        system.TabCtrl.AddPage("RKM5 No.1\nTesselSerNr:", &page, 0);
-        system.TabCtrl.SelectPage(0);
-        page.SelectedIf = "TCP";
+        PointAtUnit();
         page.SerNr = "777";
-        page.IpAdr = "127.0.0.1";
-        page.IpPort = server.Port();
     }
     ~MonitoredPage() { page.SwitchOffAndDisconnect(); }
 
@@ -46,12 +36,6 @@ protected:
         return true;
     }
     FakeTimers& Timers() { return *fs.timers.Created[0]; }
-    const Lines& Log() const { return page.Controls.LogEntries; }
-    bool Logged(const std::string& line) const {
-        return std::find(Log().begin(), Log().end(), line) != Log().end();
-    }
-    // The log lines added since `from` entries.
-    Lines Since(std::size_t from) const { return Lines(Log().begin() + from, Log().end()); }
 
     // Every box the monitoring fills, with its enable state.
     std::vector<bool> ReadingEnables() const {
@@ -76,12 +60,6 @@ protected:
         page.Controls.AnalogVoltageEnabled = enabled;
         page.Controls.LastErrorEnabled = enabled;
     }
-
-    SimUnit unit;
-    SimTcpServer server{unit};
-    FakeServices fs;
-    CTabDlg system;
-    CLumatrelDlg page{fs.Services()};
 };
 
 class Monitoring : public MonitoredPage, public ::testing::Test {};
@@ -90,12 +68,10 @@ TEST_F(Monitoring, AConnectStartsTheThreeTimers) {
     SetReadingEnables(false);
     ASSERT_TRUE(Connect());
     EXPECT_EQ(Timers().Running, (Running{{1, 3000}, {2, 3000}, {3, 3000}}));
-    const auto started =
-        std::find(Log().begin(), Log().end(), ">> Monitoring temperature conditions is started");
-    ASSERT_NE(started, Log().end());
-    ASSERT_GE(Log().end() - started, 3);
-    EXPECT_EQ(*(started + 1), ">> Monitoring voltage conditions is started");
-    EXPECT_EQ(*(started + 2), ">> Monitoring error conditions is started");
+    const Lines started = LogFrom(">> Monitoring temperature conditions is started");
+    ASSERT_GE(started.size(), 3u);
+    EXPECT_EQ(started[1], ">> Monitoring voltage conditions is started");
+    EXPECT_EQ(started[2], ">> Monitoring error conditions is started");
     EXPECT_EQ(ReadingEnables(), std::vector<bool>(15, true));
 }
 
@@ -137,7 +113,7 @@ TEST_F(Monitoring, ATemperatureStatusPartIsLoggedAndTheReadingsStillTaken) {
     unit.SetErrorCode(204);
     const std::size_t logged = Log().size();
     Timers().Fire(1);
-    EXPECT_EQ(Since(logged), Lines{"++ Error: Code 204, \"warning temperature exeeds limits\""});
+    EXPECT_EQ(LogSince(logged), Lines{"++ Error: Code 204, \"warning temperature exeeds limits\""});
     EXPECT_EQ(page.Controls.Channels[3].Temperature, "25");
 }
 
@@ -164,15 +140,15 @@ TEST_F(Monitoring, TheMenuSwitchesStartAndStopTheirTimers) {
     page.ToggleMonitorTemperature();
     EXPECT_EQ(page.MonitorTemperature, 0);
     EXPECT_TRUE(Timers().Running.empty());
-    EXPECT_EQ(Since(logged), (Lines{">> Monitoring temperature conditions is stopped",
-                                    ">> Monitoring voltage conditions is stopped",
-                                    ">> Monitoring error conditions is stopped"}));
+    EXPECT_EQ(LogSince(logged), (Lines{">> Monitoring temperature conditions is stopped",
+                                       ">> Monitoring voltage conditions is stopped",
+                                       ">> Monitoring error conditions is stopped"}));
     EXPECT_FALSE(page.Controls.Channels[0].IsEnabled(PanelControl::Temperature));
 
     logged = Log().size();
     page.ToggleMonitorVoltage();
     EXPECT_EQ(Timers().Running, (Running{{2, 3000}}));
-    EXPECT_EQ(Since(logged)[1], ">> Monitoring voltage conditions is started");
+    EXPECT_EQ(LogSince(logged)[1], ">> Monitoring voltage conditions is started");
     EXPECT_TRUE(page.Controls.AnalogVoltageEnabled);
     page.ToggleMonitorError();
     EXPECT_EQ(Timers().Running, (Running{{2, 3000}, {3, 3000}}));
@@ -184,7 +160,7 @@ TEST_F(Monitoring, WithoutModulesNothingIsPolledButTheFieldsAreEnabled) {
     const std::size_t before = Log().size();
     ASSERT_TRUE(Connect());
     EXPECT_TRUE(Timers().Running.empty());
-    const Lines added = Since(before);
+    const Lines added = LogSince(before);
     EXPECT_EQ(std::count(added.begin(), added.end(), kNoModule), 3);
     EXPECT_EQ(ReadingEnables(), std::vector<bool>(15, true));
     EXPECT_EQ(page.Controls.Channels[0].Caption, "");
@@ -220,7 +196,7 @@ TEST_P(ErrorReplies, SetTheFieldLogAndReport) {
     Timers().Fire(3);
     EXPECT_EQ(page.Controls.LastError, row.Field);
     EXPECT_EQ(page.LastErrorText, row.Field);
-    EXPECT_EQ(Since(logged), row.LogLine != nullptr ? Lines{row.LogLine} : Lines{});
+    EXPECT_EQ(LogSince(logged), row.LogLine != nullptr ? Lines{row.LogLine} : Lines{});
     EXPECT_EQ(system.ErrorSummary, row.Summary);
     EXPECT_NE(page.Link, nullptr);
 }

@@ -1,7 +1,5 @@
 // The Monitor items and their toolbar buttons take the item's check mark as the present state.
-#include "support/Fakes.h"
-#include "system/CTabDlg.h"
-#include "unit/CLumatrelDlg.h"
+#include "support/SimulatedPage.h"
 
 #include <gtest/gtest.h>
 
@@ -30,21 +28,13 @@ constexpr int kOnImages[] = {UnitToolbarImage::TemperatureOn, UnitToolbarImage::
 constexpr int kOffImages[] = {UnitToolbarImage::TemperatureOff, UnitToolbarImage::VoltageOff,
                               UnitToolbarImage::ErrorOff};
 
-class MonitorItem : public ::testing::TestWithParam<ItemRow> {
+class MonitorItem : public PageRig<Unlinked>, public ::testing::TestWithParam<ItemRow> {
 protected:
-    MonitorItem() {
-        page.OnInitDialog();
-        page.SystemWindow = &system;
-    }
     std::int32_t& Switch(std::size_t item) {
         return item == 0   ? page.MonitorTemperature
                : item == 1 ? page.MonitorVoltage
                            : page.MonitorError;
     }
-
-    FakeServices fs;
-    CTabDlg system;
-    CLumatrelDlg page{fs.Services()};
 };
 
 TEST_P(MonitorItem, TurnsItsSwitchToTheOppositeOfItsCheckMark) {

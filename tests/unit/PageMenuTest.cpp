@@ -1,7 +1,5 @@
 #include "dialogs/Crs232Config.h"
-#include "support/Fakes.h"
-#include "system/CTabDlg.h"
-#include "unit/CLumatrelDlg.h"
+#include "support/SimulatedPage.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +8,10 @@
 
 namespace {
 
-class PageMenu : public ::testing::Test {
+class PageMenu : public PageRig<Unlinked>, public ::testing::Test {
 protected:
-    PageMenu() {
-        page.OnInitDialog();
-        page.SystemWindow = &system;
-    }
     bool Checked(UnitCommand id) const { return page.MenuBarState().IsChecked(id); }
     bool Enabled(UnitCommand id) const { return page.MenuBarState().IsEnabled(id); }
-
-    FakeServices fs;
-    CTabDlg system;
-    CLumatrelDlg page{fs.Services()};
 };
 
 } // namespace

@@ -1,12 +1,7 @@
-#include "SimTcpServer.h"
-#include "SimUnit.h"
-#include "link/CRKM5Tcpio.h"
 #include "platform/Format.h"
 #include "protocol/NextToken.h"
 #include "protocol/Readings.h"
-#include "support/Fakes.h"
-#include "system/CTabDlg.h"
-#include "unit/CLumatrelDlg.h"
+#include "support/SimulatedPage.h"
 
 #include <gtest/gtest.h>
 
@@ -18,39 +13,11 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// A unit page on the selected first tab, its link open to a simulated unit over TCP.
-class SimulatedUnit {
+// A unit page on the selected first tab, titled as a connected unit's, with a link to be
+// opened to a simulated unit over TCP.
+class SimulatedUnit : public PageRig<Tcp> {
 public:
-    SimulatedUnit() : page(services.Services()) {
-        window.Units[0] = &page;
-        window.TabCtrl.AddPage("RKM5 No.1\nTesselSerNr:", &page, 1);
-        window.TabCtrl.SelectPage(0);
-        page.SystemWindow = &window;
-    }
-    ~SimulatedUnit() { page.Link.reset(); }
-
-    // False with the transport's message when the session could not be opened.
-    testing::AssertionResult Open() {
-        auto* tcp = new CRKM5Tcpio(services.pause);
-        page.Link.reset(tcp);
-        if (tcp->Open("127.0.0.1", server.Port()) != 0) {
-            return testing::AssertionFailure() << tcp->m_strMessage;
-        }
-        page.IsConnected = 1;
-        return testing::AssertionSuccess();
-    }
-
-    // The log entries added since `before`.
-    Strings LogSince(std::size_t before) const {
-        const Strings& log = page.Controls.LogEntries;
-        return Strings(log.begin() + static_cast<std::ptrdiff_t>(before), log.end());
-    }
-
-    SimUnit unit;
-    SimTcpServer server{unit};
-    FakeServices services;
-    CTabDlg window;
-    CLumatrelDlg page;
+    SimulatedUnit() { system.TabCtrl.SetSelectedItem("RKM5 No.1\nTesselSerNr:", 1); }
 };
 
 // One command through the link: the unit's state before, the reply the link must return,
@@ -160,8 +127,8 @@ TEST_P(RoundTrips, TheInterpreterGetsWhatTheLinkReturns) {
     if (row.Arrange) {
         row.Arrange(fx.unit);
     }
-    ASSERT_TRUE(fx.Open());
-    const std::size_t before = fx.page.Controls.LogEntries.size();
+    ASSERT_TRUE(fx.OpenLink());
+    const std::size_t before = fx.LogSize();
     std::string reply;
     fx.page.ExchangeCommand(row.Command, reply, 0);
     EXPECT_EQ(reply, row.Reply);
@@ -183,8 +150,8 @@ TEST(MonitoringRoundTrip, ReadingsFollowTheUnitAndLogNothing) {
     lit.On = true;
     lit.Current = 1000;
     fx.unit.SetChannel(0, lit);
-    ASSERT_TRUE(fx.Open());
-    const std::size_t before = fx.page.Controls.LogEntries.size();
+    ASSERT_TRUE(fx.OpenLink());
+    const std::size_t before = fx.LogSize();
 
     std::string reply;
     fx.page.ExchangeTemperature("TE", reply);
@@ -208,8 +175,8 @@ TEST(MonitoringRoundTrip, ReadingsFollowTheUnitAndLogNothing) {
 TEST(MonitoringRoundTrip, TheUnitsErrorStateRidesAlongAsAStatusPart) {
     SimulatedUnit fx;
     fx.unit.SetErrorCode(205);
-    ASSERT_TRUE(fx.Open());
-    const std::size_t before = fx.page.Controls.LogEntries.size();
+    ASSERT_TRUE(fx.OpenLink());
+    const std::size_t before = fx.LogSize();
     std::string reply;
     fx.page.ExchangeVoltage("VT", reply);
     EXPECT_EQ(fx.LogSince(before), Strings{"++ Error: Code 205, \"maximum temperature exeeded\""});

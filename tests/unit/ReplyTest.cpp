@@ -1,6 +1,5 @@
 #include "support/Fakes.h"
-#include "system/CTabDlg.h"
-#include "unit/CLumatrelDlg.h"
+#include "support/SimulatedPage.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +21,9 @@ struct ReplyRow {
     Interpreter Kind;
     std::string Command;
     std::string Reply;
-    std::function<void(CLumatrelDlg&)> Arrange;
+    std::function<void(CLumatrelDlg&, CTabDlg&)> Arrange;
     Strings Log;
-    std::function<void(const CLumatrelDlg&)> Check;
+    std::function<void(const CLumatrelDlg&, const CTabDlg&)> Check;
 };
 
 Pairs UsedKeys(const ModuleKeyTable& table) {
@@ -35,16 +34,11 @@ Pairs UsedKeys(const ModuleKeyTable& table) {
     return pairs;
 }
 
-// A page on the first tab of a system window, that tab selected.
-class ReplyFixture {
+// A page on the first tab of a system window, that tab selected and titled as a connect
+// titles it.
+class ReplyFixture : public PageRig<Unlinked> {
 public:
-    ReplyFixture() : page(services.Services()) {
-        window.Units[0] = &page;
-        window.TabCtrl.AddPage("RKM5 No.1", &page, 1);
-        window.TabCtrl.SelectPage(0);
-        window.TabCtrl.SetSelectedItem("10001 No.1\nTesselSerNr:0201", 1);
-        page.SystemWindow = &window;
-    }
+    ReplyFixture() { system.TabCtrl.SetSelectedItem("10001 No.1\nTesselSerNr:0201", 1); }
 
     void Run(Interpreter kind, const std::string& command, const std::string& reply) {
         switch (kind) {
@@ -59,21 +53,13 @@ public:
             break;
         }
     }
-
-    FakeServices services;
-    CTabDlg window;
-    CLumatrelDlg page;
 };
 
-// The system window the fixture put the page in.
-CTabDlg& Window(const CLumatrelDlg& page) {
-    return dynamic_cast<CTabDlg&>(*page.SystemWindow);
-}
-
-void Serial201OnChannel(CLumatrelDlg& page, std::size_t channel, int registrations) {
+void Serial201OnChannel(CLumatrelDlg& page, CTabDlg& system, std::size_t channel,
+                        int registrations) {
     page.TesselSerNrText[channel] = "201";
     for (int i = 0; i < registrations; ++i) {
-        Window(page).ChannelMap.RegisterModuleKey(201);
+        system.ChannelMap.RegisterModuleKey(201);
     }
 }
 
@@ -86,21 +72,21 @@ const ReplyRow kRows[] = {
      "vr 2,15",
      nullptr,
      {"Firmware version reported: vr 2,15"},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.FirmwareText, "2.15"); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(p.FirmwareText, "2.15"); }},
     {"VrAloneGivesADotAlone",
      Interpreter::Reply,
      "VR",
      "vr",
      nullptr,
      {"Firmware version reported: vr"},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.FirmwareText, "."); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(p.FirmwareText, "."); }},
     {"StatusPartLoggedBeforeTheSummaryAndCurrentStillSet",
      Interpreter::Reply,
      "IY E 200",
      "iy A 200;er 102",
-     [](CLumatrelDlg& p) { p.CurrentSetpoint[0] = 500; },
+     [](CLumatrelDlg& p, CTabDlg&) { p.CurrentSetpoint[0] = 500; },
      {kErr102, "Current setting value(s) updated according to: iy A 200;er 102"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.CurrentSetpoint[0], 200);
          EXPECT_EQ(p.Controls.Channels[0].CurrentEdit, "200");
      }},
@@ -129,9 +115,9 @@ const ReplyRow kRows[] = {
      Interpreter::Reply,
      "VR",
      "VR 2,15",
-     [](CLumatrelDlg& p) { p.FirmwareText = "1.0"; },
+     [](CLumatrelDlg& p, CTabDlg&) { p.FirmwareText = "1.0"; },
      {"++ reponse starts with unknown token: VR 2,15"},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.FirmwareText, "1.0"); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(p.FirmwareText, "1.0"); }},
     {"EmptyReplyHasNoToken",
      Interpreter::Reply,
      "VR",
@@ -145,66 +131,66 @@ const ReplyRow kRows[] = {
      "if RKM5,HW3,10001,x",
      nullptr,
      {"Hardware Info: if RKM5,HW3,10001,x"},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.SerNrText, "10001"); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(p.SerNrText, "10001"); }},
     {"IfForAChannelOnlyLogs",
      Interpreter::Reply,
      "IF A",
      "if RKM5,HW3,10001,x",
-     [](CLumatrelDlg& p) { p.SerNrText = "777"; },
+     [](CLumatrelDlg& p, CTabDlg&) { p.SerNrText = "777"; },
      {"Hardware Info: if RKM5,HW3,10001,x"},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.SerNrText, "777"); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(p.SerNrText, "777"); }},
     {"IlaStripsLeadingZerosAndTakesTheCount",
      Interpreter::Reply,
      "ILA B",
      "il 00123,2",
      nullptr,
      {"Tessel EEPROM-Info part A: il 00123,2"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg& system) {
          EXPECT_EQ(p.TesselSerNrText[1], "123");
          EXPECT_EQ(p.ModuleCountText[1], "2");
          EXPECT_EQ(p.ModulesInUse[1], 2);
          // No old serial number: no key changes.
-         EXPECT_EQ(UsedKeys(Window(p).ChannelMap), Pairs{});
+         EXPECT_EQ(UsedKeys(system.ChannelMap), Pairs{});
          EXPECT_EQ(p.TesselGroupSerNr, -1);
      }},
     {"IlaWithoutFieldEmptiesSerialKeepsCountAndMovesTheKeyToZero",
      Interpreter::Reply,
      "ILA B",
      "il",
-     [](CLumatrelDlg& p) {
-         Serial201OnChannel(p, 1, 1);
+     [](CLumatrelDlg& p, CTabDlg& system) {
+         Serial201OnChannel(p, system, 1, 1);
          p.ModuleCountText[1] = "3";
          p.ModulesInUse[1] = 3;
      },
      {"Tessel EEPROM-Info part A: il"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg& system) {
          EXPECT_EQ(p.TesselSerNrText[1], "");
          EXPECT_EQ(p.ModulesInUse[1], 0);
          EXPECT_EQ(p.ModuleCountText[1], "3");
-         EXPECT_EQ(UsedKeys(Window(p).ChannelMap), (Pairs{{0, 1}}));
+         EXPECT_EQ(UsedKeys(system.ChannelMap), (Pairs{{0, 1}}));
          EXPECT_EQ(p.TesselGroupSerNr, 0);
      }},
     {"IlaWithANewSerialReleasesTheOldKeyRegistersTheNewAndRetitlesTheTab",
      Interpreter::Reply,
      "ILA A",
      "il 0305,1",
-     [](CLumatrelDlg& p) { Serial201OnChannel(p, 0, 2); },
+     [](CLumatrelDlg& p, CTabDlg& system) { Serial201OnChannel(p, system, 0, 2); },
      {"Tessel EEPROM-Info part A: il 0305,1"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg& system) {
          EXPECT_EQ(p.TesselSerNrText[0], "305");
-         EXPECT_EQ(UsedKeys(Window(p).ChannelMap), (Pairs{{201, 1}, {305, 1}}));
+         EXPECT_EQ(UsedKeys(system.ChannelMap), (Pairs{{201, 1}, {305, 1}}));
          EXPECT_EQ(p.TesselGroupSerNr, 305);
-         EXPECT_EQ(Window(p).TabCtrl.Items[0].Title, "10001 No.1\nTesselSerNr:0305");
-         EXPECT_EQ(Window(p).TabCtrl.Items[0].Image, 1);
+         EXPECT_EQ(system.TabCtrl.Items[0].Title, "10001 No.1\nTesselSerNr:0305");
+         EXPECT_EQ(system.TabCtrl.Items[0].Image, 1);
      }},
     {"IlaWithTheSameSerialChangesNoKey",
      Interpreter::Reply,
      "ILA A",
      "il 201,1",
-     [](CLumatrelDlg& p) { Serial201OnChannel(p, 0, 1); },
+     [](CLumatrelDlg& p, CTabDlg& system) { Serial201OnChannel(p, system, 0, 1); },
      {"Tessel EEPROM-Info part A: il 201,1"},
-     [](const CLumatrelDlg& p) {
-         EXPECT_EQ(UsedKeys(Window(p).ChannelMap), (Pairs{{201, 1}}));
+     [](const CLumatrelDlg& p, const CTabDlg& system) {
+         EXPECT_EQ(UsedKeys(system.ChannelMap), (Pairs{{201, 1}}));
          EXPECT_EQ(p.TesselGroupSerNr, -1);
      }},
     {"IlaWithoutChannelLogsTheMappingLineFirst",
@@ -213,21 +199,25 @@ const ReplyRow kRows[] = {
      "il 123,1",
      nullptr,
      {"Cannot find Channel Adddres to map NumOfChannels", "Tessel EEPROM-Info part A: il 123,1"},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.TesselSerNrText, (std::array<std::string, 4>{})); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) {
+         EXPECT_EQ(p.TesselSerNrText, (std::array<std::string, 4>{}));
+     }},
     {"IlaDoesNotAcceptTheLettersEToH",
      Interpreter::Reply,
      "ILA E",
      "il 123,1",
      nullptr,
      {"Cannot find Channel Adddres to map NumOfChannels", "Tessel EEPROM-Info part A: il 123,1"},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.TesselSerNrText, (std::array<std::string, 4>{})); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) {
+         EXPECT_EQ(p.TesselSerNrText, (std::array<std::string, 4>{}));
+     }},
     {"IlbSetsMaximumWithUnitAndMinimum",
      Interpreter::Reply,
      "ILB C",
      "il 1500,300",
      nullptr,
      {"Tessel II EEPROM-Info part B: il 1500,300"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.CurrentMaxText[2], "1500mA");
          EXPECT_EQ(p.CurrentMinText[2], "300");
          EXPECT_EQ(p.Controls.Channels[2].MaxLabel, "1500mA");
@@ -237,12 +227,12 @@ const ReplyRow kRows[] = {
      Interpreter::Reply,
      "ILB C",
      "il",
-     [](CLumatrelDlg& p) {
+     [](CLumatrelDlg& p, CTabDlg&) {
          p.CurrentMaxText[2] = "1400mA";
          p.CurrentMinText[2] = "250";
      },
      {"Tessel II EEPROM-Info part B: il"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.CurrentMaxText[2], "1400mA");
          EXPECT_EQ(p.CurrentMinText[2], "250");
      }},
@@ -250,11 +240,11 @@ const ReplyRow kRows[] = {
      Interpreter::Reply,
      "ILC A",
      "il 250,100",
-     [](CLumatrelDlg& p) {
+     [](CLumatrelDlg& p, CTabDlg&) {
          p.TesselInfoC[0] = {9, 9, 9, 9, 9};
      },
      {"Tessel II EEPROM-Info part C: il 250,100"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.TesselInfoC[0], (std::array<std::int32_t, 5>{250, 100, 0, 9, 9}));
      }},
     {"IlcReadsAllFive",
@@ -263,7 +253,7 @@ const ReplyRow kRows[] = {
      "il 1800,200,100,100,1000",
      nullptr,
      {"Tessel II EEPROM-Info part C: il 1800,200,100,100,1000"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.TesselInfoC[3], (std::array<std::int32_t, 5>{1800, 200, 100, 100, 1000}));
      }},
     {"IlToAnotherQueryIsAWrongCommand",
@@ -277,9 +267,9 @@ const ReplyRow kRows[] = {
      Interpreter::Reply,
      "IY",
      "iy 500,600",
-     [](CLumatrelDlg& p) { p.IsM35 = true; },
+     [](CLumatrelDlg& p, CTabDlg&) { p.IsM35 = true; },
      {"actual values of current for channel A B C D read: iy 500,600"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.CurrentSetpoint, (std::array<std::int32_t, 4>{600, 600, 0, 0}));
          EXPECT_EQ(p.Controls.Channels[0].SliderPos, 600);
          // The slider stays within its range.
@@ -292,7 +282,7 @@ const ReplyRow kRows[] = {
      "iy 300,400,500,600",
      nullptr,
      {"actual values of current for channel A B C D read: iy 300,400,500,600"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.CurrentSetpoint, (std::array<std::int32_t, 4>{300, 400, 500, 600}));
          EXPECT_EQ(p.Controls.Channels[3].SliderPos, 600);
      }},
@@ -302,7 +292,7 @@ const ReplyRow kRows[] = {
      "iy G 700",
      nullptr,
      {"Current setting value(s) updated according to: iy G 700"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.CurrentSetpoint, (std::array<std::int32_t, 4>{200, 200, 700, 200}));
          EXPECT_EQ(p.Controls.Channels[2].SliderPos, 700);
          EXPECT_EQ(p.Controls.Channels[2].CurrentEdit, "700");
@@ -313,16 +303,16 @@ const ReplyRow kRows[] = {
      "iy 700",
      nullptr,
      {"Current setting value(s) updated according to: iy 700"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.CurrentSetpoint, (std::array<std::int32_t, 4>{700, 0, 0, 0}));
      }},
     {"IyListAfterSettingAppliesTheM35Rule",
      Interpreter::Reply,
      "IY 500",
      "iy 500,900,0,0",
-     [](CLumatrelDlg& p) { p.IsM35 = true; },
+     [](CLumatrelDlg& p, CTabDlg&) { p.IsM35 = true; },
      {"Current setting value(s) updated according to: iy 500,900,0,0"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.CurrentSetpoint, (std::array<std::int32_t, 4>{900, 900, 0, 0}));
      }},
     {"IyToADefaultCommandChangesNothing",
@@ -331,7 +321,7 @@ const ReplyRow kRows[] = {
      "iy E 500",
      nullptr,
      {"Default value(s) of current set for channel(s): iy E 500"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.CurrentSetpoint, (std::array<std::int32_t, 4>{200, 200, 200, 200}));
      }},
     {"IdSetsTheDeviceId",
@@ -340,7 +330,7 @@ const ReplyRow kRows[] = {
      "id 7",
      nullptr,
      {"Device ID set: id 7"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.DeviceIdText, "7");
          EXPECT_EQ(p.Controls.DeviceId, "7");
      }},
@@ -350,15 +340,15 @@ const ReplyRow kRows[] = {
      "id 7;er 0",
      nullptr,
      {"++ Error: Code 0, \"no error state\"", "Device ID set: id 7;er 0"},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.DeviceIdText, "7"); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(p.DeviceIdText, "7"); }},
     {"MoSetLogsTheModeThenThePowerOnNotice",
      Interpreter::Reply,
      "MO 2",
      "mo 2",
-     [](CLumatrelDlg& p) { p.OperatingModeText = "Commmand-Mode"; },
+     [](CLumatrelDlg& p, CTabDlg&) { p.OperatingModeText = "Commmand-Mode"; },
      {"Operation mode set to: PWM Controlled-Mode",
       "New operation mode will come into effect after next power on!"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.OperatingMode, 2);
          EXPECT_EQ(p.OperatingModeText, "Commmand-Mode");
      }},
@@ -366,16 +356,16 @@ const ReplyRow kRows[] = {
      Interpreter::Reply,
      "MO",
      "mo 7",
-     [](CLumatrelDlg& p) { p.OperatingMode = 3; },
+     [](CLumatrelDlg& p, CTabDlg&) { p.OperatingMode = 3; },
      {"Resp: mo 7, Current operation mode is: undefined"},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.OperatingMode, 1); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(p.OperatingMode, 1); }},
     {"MoQueryOfBulbMode",
      Interpreter::Reply,
      "MO",
      "mo 0",
      nullptr,
      {"Resp: mo 0, Current operation mode is: Bulb-Mode"},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.OperatingMode, 0); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(p.OperatingMode, 0); }},
     {"MoQueryOfAnalogModeCutsTheStatusPart",
      Interpreter::Reply,
      "MO",
@@ -383,16 +373,16 @@ const ReplyRow kRows[] = {
      nullptr,
      {"++ Error: Code 0, \"no error state\"",
       "Resp: mo 3, Current operation mode is: Analog Controlled-Mode"},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.OperatingMode, 3); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(p.OperatingMode, 3); }},
     {"TeKeepsTheSignOfANegativeReading",
      Interpreter::Reply,
      "TE",
      "te 31-28,-5-20,,",
-     [](CLumatrelDlg& p) {
+     [](CLumatrelDlg& p, CTabDlg&) {
          p.TemperatureText = {"1", "1", "1", "1"};
      },
      {"Temperatures values updatetd: te 31-28,-5-20,,"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.TemperatureText, (std::array<std::string, 4>{"31", "-5", "", ""}));
          EXPECT_EQ(p.TesselTemperatureText, (std::array<std::string, 4>{"28", "20", "", ""}));
      }},
@@ -402,7 +392,7 @@ const ReplyRow kRows[] = {
      "vt 24000,0,1000,0,0,0",
      nullptr,
      {"Voltages updated: vt 24000,0,1000,0,0,0"},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.InputVoltageText, "24000");
          EXPECT_EQ(p.AnalogVoltageText, "0");
          EXPECT_EQ(p.VoltageText, (std::array<std::string, 4>{"18400", "0", "0", "0"}));
@@ -414,7 +404,7 @@ const ReplyRow kRows[] = {
      nullptr,
      {"++ Error: Code 204, \"warning temperature exeeds limits\"",
       "Voltages updated: vt 1,2,3,4,5,6;er 204"},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.VoltageText[3], "110"); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(p.VoltageText[3], "110"); }},
     {"ErZeroIsTheUnitsState",
      Interpreter::Reply,
      "ER",
@@ -488,7 +478,7 @@ const ReplyRow kRows[] = {
      "te 31-28,30-27,29-26,35-30",
      nullptr,
      {},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.TemperatureText, (std::array<std::string, 4>{"31", "30", "29", "35"}));
          EXPECT_EQ(p.TesselTemperatureText, (std::array<std::string, 4>{"28", "27", "26", "30"}));
      }},
@@ -496,11 +486,11 @@ const ReplyRow kRows[] = {
      Interpreter::Temperature,
      "TE",
      "te 31-28",
-     [](CLumatrelDlg& p) {
+     [](CLumatrelDlg& p, CTabDlg&) {
          p.TemperatureText = {"1", "1", "1", "1"};
      },
      {},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.TemperatureText, (std::array<std::string, 4>{"31", "", "", ""}));
          EXPECT_EQ(p.TesselTemperatureText, (std::array<std::string, 4>{"28", "", "", ""}));
      }},
@@ -510,7 +500,7 @@ const ReplyRow kRows[] = {
      "te 31--5,0-0,1-1,2-2",
      nullptr,
      {},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.TesselTemperatureText[0], "-5"); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(p.TesselTemperatureText[0], "-5"); }},
     {"TemperatureEmptyReply",
      Interpreter::Temperature,
      "TE",
@@ -522,9 +512,9 @@ const ReplyRow kRows[] = {
      Interpreter::Temperature,
      "TE",
      "TE 31-28",
-     [](CLumatrelDlg& p) { p.TemperatureText[0] = "20"; },
+     [](CLumatrelDlg& p, CTabDlg&) { p.TemperatureText[0] = "20"; },
      {"Wrong response to TE command: TE 31-28"},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.TemperatureText[0], "20"); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(p.TemperatureText[0], "20"); }},
     {"TemperatureVantelmarkReply",
      Interpreter::Temperature,
      "TE",
@@ -538,14 +528,14 @@ const ReplyRow kRows[] = {
      "te 31-28,30-27,29-26,35-30;er 205",
      nullptr,
      {"++ Error: Code 205, \"maximum temperature exeeded\""},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.TesselTemperatureText[3], "30"); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(p.TesselTemperatureText[3], "30"); }},
     {"VoltageReplySetsAllReadingsSilently",
      Interpreter::Voltage,
      "VT",
      "vt 24100,3300,1000,950.5,0,12",
      nullptr,
      {},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.InputVoltageText, "24100");
          EXPECT_EQ(p.AnalogVoltageText, "3300");
          EXPECT_EQ(p.VoltageText, (std::array<std::string, 4>{"18400", "17489", "0", "220"}));
@@ -556,7 +546,7 @@ const ReplyRow kRows[] = {
      "vt 24100,3300,1000,1000,1000,1000;er 204",
      nullptr,
      {"++ Error: Code 204, \"warning temperature exeeds limits\""},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.InputVoltageText, "24100");
          EXPECT_EQ(p.VoltageText, (std::array<std::string, 4>{"18400", "18400", "18400", "18400"}));
      }},
@@ -566,7 +556,7 @@ const ReplyRow kRows[] = {
      "vt 24100",
      nullptr,
      {},
-     [](const CLumatrelDlg& p) {
+     [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.InputVoltageText, "24100");
          EXPECT_EQ(p.AnalogVoltageText, "");
          EXPECT_EQ(p.VoltageText, (std::array<std::string, 4>{"0", "0", "0", "0"}));
@@ -582,9 +572,9 @@ const ReplyRow kRows[] = {
      Interpreter::Voltage,
      "VT",
      "te 1-2",
-     [](CLumatrelDlg& p) { p.InputVoltageText = "1"; },
+     [](CLumatrelDlg& p, CTabDlg&) { p.InputVoltageText = "1"; },
      {"Wrong response to VT command: te 1-2"},
-     [](const CLumatrelDlg& p) { EXPECT_EQ(p.InputVoltageText, "1"); }},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(p.InputVoltageText, "1"); }},
     {"VoltageVantelmarkWithoutVtToken",
      Interpreter::Voltage,
      "VT",
@@ -600,15 +590,13 @@ TEST_P(Replies, SetMembersAndLog) {
     const ReplyRow& row = GetParam();
     ReplyFixture fx;
     if (row.Arrange) {
-        row.Arrange(fx.page);
+        row.Arrange(fx.page, fx.system);
     }
-    const std::size_t before = fx.page.Controls.LogEntries.size();
+    const std::size_t before = fx.LogSize();
     fx.Run(row.Kind, row.Command, row.Reply);
-    const Strings& entries = fx.page.Controls.LogEntries;
-    EXPECT_EQ(Strings(entries.begin() + static_cast<std::ptrdiff_t>(before), entries.end()),
-              row.Log);
+    EXPECT_EQ(fx.LogSince(before), row.Log);
     if (row.Check) {
-        row.Check(fx.page);
+        row.Check(fx.page, fx.system);
     }
 }
 
@@ -619,31 +607,31 @@ INSTANTIATE_TEST_SUITE_P(Rows, Replies, testing::ValuesIn(kRows),
 
 TEST(ChangeModuleKey, RetitlingCutsAtTheFirstMarkerOrReplacesTheWholeTitle) {
     ReplyFixture fx;
-    fx.window.TabCtrl.SetSelectedItem("NC:10001 TesselSerNr:0001 TesselSerNr:0002", 0);
+    fx.system.TabCtrl.SetSelectedItem("NC:10001 TesselSerNr:0001 TesselSerNr:0002", 0);
     fx.page.ChangeModuleKey("1", "42");
-    EXPECT_EQ(fx.window.TabCtrl.Items[0].Title, "NC:10001 TesselSerNr:0042");
-    EXPECT_EQ(fx.window.TabCtrl.Items[0].Image, 0);
+    EXPECT_EQ(fx.system.TabCtrl.Items[0].Title, "NC:10001 TesselSerNr:0042");
+    EXPECT_EQ(fx.system.TabCtrl.Items[0].Image, 0);
 
-    fx.window.TabCtrl.SetSelectedItem("no marker", 1);
+    fx.system.TabCtrl.SetSelectedItem("no marker", 1);
     fx.page.ChangeModuleKey("42", "12345");
-    EXPECT_EQ(fx.window.TabCtrl.Items[0].Title, "TesselSerNr:12345");
+    EXPECT_EQ(fx.system.TabCtrl.Items[0].Title, "TesselSerNr:12345");
 }
 
 TEST(ChangeModuleKey, OnlyTheFirst255CharactersOfTheTitleCount) {
     ReplyFixture fx;
     // The marker lies beyond what is read of the title, so no marker is found and the title
     // read goes as a whole.
-    fx.window.TabCtrl.SetSelectedItem(std::string(255, 'x') + "TesselSerNr:0001", 1);
+    fx.system.TabCtrl.SetSelectedItem(std::string(255, 'x') + "TesselSerNr:0001", 1);
     fx.page.ChangeModuleKey("1", "2");
-    EXPECT_EQ(fx.window.TabCtrl.Items[0].Title, "TesselSerNr:0002");
+    EXPECT_EQ(fx.system.TabCtrl.Items[0].Title, "TesselSerNr:0002");
 
-    fx.window.TabCtrl.SetSelectedItem(std::string(254, 'x') + "TesselSerNr:0002", 1);
+    fx.system.TabCtrl.SetSelectedItem(std::string(254, 'x') + "TesselSerNr:0002", 1);
     fx.page.ChangeModuleKey("2", "3");
-    EXPECT_EQ(fx.window.TabCtrl.Items[0].Title, "TesselSerNr:0003");
+    EXPECT_EQ(fx.system.TabCtrl.Items[0].Title, "TesselSerNr:0003");
 
-    fx.window.TabCtrl.SetSelectedItem(std::string(243, 'x') + "TesselSerNr:0003", 1);
+    fx.system.TabCtrl.SetSelectedItem(std::string(243, 'x') + "TesselSerNr:0003", 1);
     fx.page.ChangeModuleKey("3", "4");
-    EXPECT_EQ(fx.window.TabCtrl.Items[0].Title, std::string(243, 'x') + "TesselSerNr:0004");
+    EXPECT_EQ(fx.system.TabCtrl.Items[0].Title, std::string(243, 'x') + "TesselSerNr:0004");
 }
 
 TEST(ChangeModuleKey, WithoutASystemWindowOnlyTheGroupChanges) {

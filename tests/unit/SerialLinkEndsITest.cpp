@@ -1,12 +1,6 @@
 // A serial connection that ends badly: lost during the error poll, or a port that refuses to
 // close at the disconnect.
-#include "SimSerialPort.h"
-#include "SimUnit.h"
-#include "link/CRKM5Serio.h"
-#include "link/FormatSystemError.h"
-#include "support/Fakes.h"
-#include "system/CTabDlg.h"
-#include "unit/CLumatrelDlg.h"
+#include "support/SimulatedPage.h"
 
 #include <gtest/gtest.h>
 
@@ -26,31 +20,16 @@ const Lines kReset = {">> No Channel connected", ">> Info: Disconnect complete",
 
 // A unit page in the first tab of a system window, connected from its own menu over a serial
 // line to a simulated unit; its configuration names no serial number.
-class SerialPageEnds : public ::testing::Test {
+class SerialPageEnds : public PageRig<Serial>, public ::testing::Test {
 protected:
     void SetUp() override {
-        system.Units[0] = &page;
-        system.UnitCount = 1;
-        page.SystemWindow = &system;
-        system.TabCtrl.AddPage("RKM5 No.1\nTesselSerNr:", &page, 0);
-        system.TabCtrl.SelectPage(0);
-        page.SelectedIf = "RS232";
-        page.PortRs232 = port.SlavePath();
+        PointAtUnit();
         page.ConnectSelected();
         ASSERT_NE(page.SerialLink(), nullptr) << page.Controls.LogEntries.back();
         ASSERT_EQ(page.SerNr, "");
         unit.ClearReceivedCommands();
     }
     void TearDown() override { page.SwitchOffAndDisconnect(); }
-
-    const Lines& Log() const { return page.Controls.LogEntries; }
-    Lines LogSince(std::size_t from) const { return Lines(Log().begin() + from, Log().end()); }
-
-    SimUnit unit;
-    SimSerialPort port{unit};
-    FakeServices fs;
-    CTabDlg system;
-    CLumatrelDlg page{fs.Services()};
 };
 
 TEST_F(SerialPageEnds, ALinkLostDuringTheErrorPollIsToldWithTheVoltageMonitoringTexts) {
