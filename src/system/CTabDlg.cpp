@@ -56,18 +56,11 @@ void CTabDlg::Refresh() {
 }
 
 void CTabDlg::ShowMessage(const std::string& text) {
-    if (m_services) {
-        m_services->prompter.ShowMessage(text);
-    } else {
-        Trace("message without a prompter: " + text + "\n");
-    }
+    m_services.prompter.ShowMessage(text);
 }
 
 CLumatrelDlg* CTabDlg::CreateUnitPage() {
-    if (!m_services) {
-        return nullptr;
-    }
-    m_pages.push_back(std::make_unique<CLumatrelDlg>(*m_services));
+    m_pages.push_back(std::make_unique<CLumatrelDlg>(m_services));
     CLumatrelDlg* page = m_pages.back().get();
     page->OnInitDialog();
     return page;
@@ -88,9 +81,6 @@ int CTabDlg::OnInitDialog() {
     int made = 0;
     for (int n = 0; n < count; ++n) {
         CLumatrelDlg* page = CreateUnitPage();
-        if (page == nullptr) {
-            break;
-        }
         ReadStartupSettings(*page, n, lastConfig);
         page->RefreshMenuAndToolbar();
         TabCtrl.AddPage(Format("RKM5 No.%d\nTesselSerNr:", n + 1), page, 0);
@@ -294,7 +284,7 @@ void CTabDlg::OnCancelButton() {
 }
 
 void CTabDlg::OnEscapeKey() {
-    if (m_services && m_services->prompter.AskYesNo(EscapeQuestion)) {
+    if (m_services.prompter.AskYesNo(EscapeQuestion)) {
         OnCancelButton();
     }
 }

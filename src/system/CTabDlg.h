@@ -84,7 +84,7 @@ public:
     void SetView(SystemView* view);
     SystemView* View() const override { return m_view; }
     // Where the waits of the actions over all units are reported; null for none.
-    WaitHook* Waits() const { return m_services ? m_services->waits : nullptr; }
+    WaitHook* Waits() const { return m_services.waits; }
 
     // Start-up: the first unit page, the restore of the last configuration when asked for,
     // the unit view's check marks. Returns 1.
@@ -114,7 +114,7 @@ public:
     // Unit management and the actions over all units.
     void AddUnit() override;
     // Adds a page and its tab without bringing ViewUnits up to date, as the view rebuilds
-    // need; nullptr when the strip is full or the window has no services.
+    // need; nullptr when the strip is full.
     CLumatrelDlg* AddUnitPage();
     void RemoveUnit() override;
     void ConnectAll();
@@ -241,6 +241,7 @@ public:
     bool ExitProcessRequested = false;
 
 private:
+    // A new page, owned by the window and started up; it is in no tab yet.
     CLumatrelDlg* CreateUnitPage();
     // Deletes an owned page that neither Units nor ViewUnits holds any more; its link is
     // closed unless another page shares it.
@@ -282,7 +283,7 @@ private:
     // --- end configuration file
     void EnterModuleView();
 
-    std::optional<UnitServices> m_services;
+    UnitServices m_services;
     std::vector<std::unique_ptr<CLumatrelDlg>> m_pages;
     SystemView* m_view = nullptr;
 };

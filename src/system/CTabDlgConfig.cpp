@@ -68,9 +68,8 @@ int UnitNumberOfSection(const std::string& name) {
 } // namespace
 
 std::string CTabDlg::ConfigurationFolderPath() const {
-    std::string folder = m_services && !m_services->configurationFolder.empty()
-                             ? m_services->configurationFolder
-                             : ConfigurationFolder();
+    std::string folder = !m_services.configurationFolder.empty() ? m_services.configurationFolder
+                                                                 : ConfigurationFolder();
     if (folder.empty() || folder.back() != '/') {
         folder += '/';
     }
@@ -82,8 +81,7 @@ std::string CTabDlg::LastConfigFilePath() const {
 }
 
 std::string CTabDlg::ProfileFilePath() const {
-    return m_services && !m_services->profilePath.empty() ? m_services->profilePath
-                                                          : UserProfilePath();
+    return !m_services.profilePath.empty() ? m_services.profilePath : UserProfilePath();
 }
 
 void CTabDlg::ToggleStartWithLastConfig() {
@@ -182,9 +180,6 @@ void CTabDlg::LoadUnit(int n, const IniFile& file, bool trace) {
     if (trace) {
         Trace(Format("create fertig %d\n", n));
     }
-    if (page == nullptr) {
-        return;
-    }
     const std::string label = Format("RKM5 No.%d\nTesselSerNr:", number);
     if (trace) {
         Trace(label + "\n");
@@ -204,9 +199,6 @@ void CTabDlg::LoadUnit(int n, const IniFile& file, bool trace) {
 }
 
 void CTabDlg::LoadConfiguration() {
-    if (!m_services) {
-        return;
-    }
     for (const auto& list : {Units, ViewUnits}) {
         for (const CLumatrelDlg* page : list) {
             if (page != nullptr && page->Link != nullptr) {
@@ -221,7 +213,7 @@ void CTabDlg::LoadConfiguration() {
     request.DefaultExtension = kIniExtension;
     request.FileName = "tl2.ini";
     request.InitialFolder = ConfigurationFolderPath();
-    const std::optional<std::string> chosen = m_services->prompter.AskOpenFileName(request);
+    const std::optional<std::string> chosen = m_services.prompter.AskOpenFileName(request);
     if (!chosen || chosen->empty()) {
         return;
     }
@@ -273,16 +265,13 @@ void CTabDlg::LoadLastConfiguration() {
 }
 
 void CTabDlg::SaveConfiguration() {
-    if (!m_services) {
-        return;
-    }
     const std::string folder = ConfigurationFolderPath();
     std::string path;
     if (SaveToLastConfig) {
         const CLumatrelDlg* first = Units[0];
         const bool firstOpen = first != nullptr && first->Link != nullptr && first->Link->IsOpen();
         if (first != nullptr && !firstOpen && !ConfigLoaded &&
-            !m_services->prompter.AskYesNo("no interface opened, save last config anyway?")) {
+            !m_services.prompter.AskYesNo("no interface opened, save last config anyway?")) {
             WriteStartWithLastConfig();
             return;
         }
@@ -298,7 +287,7 @@ void CTabDlg::SaveConfiguration() {
         // file's name.
         request.FileName = "Config.ini";
         request.InitialFolder = FolderExists(folder) ? folder : std::string();
-        const std::optional<std::string> chosen = m_services->prompter.AskSaveFileName(request);
+        const std::optional<std::string> chosen = m_services.prompter.AskSaveFileName(request);
         if (!chosen || chosen->empty()) {
             return;
         }

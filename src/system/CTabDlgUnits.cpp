@@ -36,9 +36,6 @@ CLumatrelDlg* CTabDlg::AddUnitPage() {
     }
     const int number = TabCtrl.NextUnitNumber();
     CLumatrelDlg* page = CreateUnitPage();
-    if (page == nullptr) {
-        return nullptr;
-    }
     Units[static_cast<std::size_t>(UnitCount)] = page;
     TabCtrl.AddPage(Format("RKM5 No.%d\nTesselSerNr:", number), page, 0);
     TabCtrl.SelectPage(TabCtrl.GetCount() - 1);
@@ -211,16 +208,13 @@ void CTabDlg::SwitchAllUnits(int state, bool restoreSelection) {
 }
 
 void CTabDlg::SaveSystemInfo() {
-    if (!m_services) {
-        return;
-    }
     ActualTab = TabCtrl.GetCurSel();
     FileDialogRequest request;
     request.Filter = "*.txt|*.txt|All files(*.*)|*.*||";
     request.FileName = "systemInfoLog.txt";
     // The file is created anew: an existing one is emptied only once the operator agreed.
     request.OverwritePrompt = true;
-    const std::optional<std::string> chosen = m_services->prompter.AskSaveFileName(request);
+    const std::optional<std::string> chosen = m_services.prompter.AskSaveFileName(request);
     if (!chosen) {
         return;
     }
@@ -275,11 +269,8 @@ bool CTabDlg::VisitUnitsInTurn(WaitStages& stages, const char* verb,
 }
 
 void CTabDlg::SetGlobalCurrent() {
-    if (!m_services) {
-        return;
-    }
-    CDlgGlobalCurrent dialog(*this, m_services->prompter);
-    dialog.DoModal(m_services->dialogs);
+    CDlgGlobalCurrent dialog(*this, m_services.prompter);
+    dialog.DoModal(m_services.dialogs);
 }
 
 void CTabDlg::ShowManual() {
@@ -291,9 +282,7 @@ void CTabDlg::ShowManual() {
     const std::string path = folder + "/" + ManualFileName;
     if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
         std::fclose(file);
-        if (m_services) {
-            m_services->prompter.OpenDocument(path);
-        }
+        m_services.prompter.OpenDocument(path);
     } else {
         ShowMessage(Format("Manual %s could not be opened", path.c_str()));
     }
