@@ -298,11 +298,7 @@ void CTabDlg::ExitProgram() {
 }
 
 void CTabDlg::SetTabTitle(const std::string& text, int image, int suffixFlag) {
-    std::string title = text;
-    if (suffixFlag != -1) {
-        title += Format("No.%d\nTesselSerNr:", TabCtrl.GetCurSel() + 1);
-    }
-    TabCtrl.SetSelectedItem(title, image);
+    SetTabTitleAt(TabCtrl.GetCurSel(), text, image, suffixFlag);
 }
 
 void CTabDlg::SetTabTitleAt(int index, const std::string& text, int image, int suffixFlag) {

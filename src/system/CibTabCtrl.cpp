@@ -67,10 +67,6 @@ void CibTabCtrl::RemovePage(int index) {
     Changed();
 }
 
-void CibTabCtrl::SetSelectedItem(const std::string& text, int image) {
-    SetItem(m_selection, text, image);
-}
-
 void CibTabCtrl::SetItem(int index, const std::string& text, int image) {
     if (index >= 0 && index < GetCount()) {
         Items[static_cast<std::size_t>(index)] = {text, image};

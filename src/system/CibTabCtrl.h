@@ -21,9 +21,8 @@ public:
     // Removes the tab at index without selecting another; throws std::invalid_argument for an
     // index outside the tabs.
     void RemovePage(int index);
-    // Replaces the visible title and image of the selected tab; Labels stays.
-    void SetSelectedItem(const std::string& text, int image);
-    // The same for the tab at index, selected or not; an index outside the tabs changes nothing.
+    // Replaces the visible title and image of the tab at index, selected or not; Labels
+    // stays. An index outside the tabs changes nothing.
     void SetItem(int index, const std::string& text, int image);
     // The strip changed its own selection, by a click or by the keyboard: the page of the
     // newly selected tab is shown either way, so that the page in view is always the one

@@ -55,7 +55,7 @@ TEST(CibTabCtrl, ARetitledTabStillReservesItsNumber) {
     strip.AddPage(Label(1), FakePage(0), 0);
     strip.AddPage(Label(2), FakePage(1), 0);
     strip.SelectPage(0);
-    strip.SetSelectedItem("TCP:10001\nTesselSerNr: 0201", 1);
+    strip.SetItem(0, "TCP:10001\nTesselSerNr: 0201", 1);
     EXPECT_EQ(strip.Items[0].Title, "TCP:10001\nTesselSerNr: 0201");
     EXPECT_EQ(strip.Items[0].Image, 1);
     EXPECT_EQ(strip.Labels[0], Label(1));

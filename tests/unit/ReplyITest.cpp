@@ -17,7 +17,7 @@ using Strings = std::vector<std::string>;
 // opened to a simulated unit over TCP.
 class SimulatedUnit : public PageRig<Tcp> {
 public:
-    SimulatedUnit() { system.TabCtrl.SetSelectedItem("RKM5 No.1\nTesselSerNr:", 1); }
+    SimulatedUnit() { system.TabCtrl.SetItem(0, "RKM5 No.1\nTesselSerNr:", 1); }
 };
 
 // One command through the link: the unit's state before, the reply the link must return,

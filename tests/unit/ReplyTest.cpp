@@ -38,7 +38,7 @@ Pairs UsedKeys(const ModuleKeyTable& table) {
 // titles it.
 class ReplyFixture : public PageRig<Unlinked> {
 public:
-    ReplyFixture() { system.TabCtrl.SetSelectedItem("10001 No.1\nTesselSerNr:0201", 1); }
+    ReplyFixture() { system.TabCtrl.SetItem(0, "10001 No.1\nTesselSerNr:0201", 1); }
 
     void Run(Interpreter kind, const std::string& command, const std::string& reply) {
         switch (kind) {
@@ -607,12 +607,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, Replies, testing::ValuesIn(kRows),
 
 TEST(ChangeModuleKey, RetitlingCutsAtTheFirstMarkerOrReplacesTheWholeTitle) {
     ReplyFixture fx;
-    fx.system.TabCtrl.SetSelectedItem("NC:10001 TesselSerNr:0001 TesselSerNr:0002", 0);
+    fx.system.TabCtrl.SetItem(0, "NC:10001 TesselSerNr:0001 TesselSerNr:0002", 0);
     fx.page.ChangeModuleKey("1", "42");
     EXPECT_EQ(fx.system.TabCtrl.Items[0].Title, "NC:10001 TesselSerNr:0042");
     EXPECT_EQ(fx.system.TabCtrl.Items[0].Image, 0);
 
-    fx.system.TabCtrl.SetSelectedItem("no marker", 1);
+    fx.system.TabCtrl.SetItem(0, "no marker", 1);
     fx.page.ChangeModuleKey("42", "12345");
     EXPECT_EQ(fx.system.TabCtrl.Items[0].Title, "TesselSerNr:12345");
 }
@@ -621,15 +621,15 @@ TEST(ChangeModuleKey, OnlyTheFirst255CharactersOfTheTitleCount) {
     ReplyFixture fx;
     // The marker lies beyond what is read of the title, so no marker is found and the title
     // read goes as a whole.
-    fx.system.TabCtrl.SetSelectedItem(std::string(255, 'x') + "TesselSerNr:0001", 1);
+    fx.system.TabCtrl.SetItem(0, std::string(255, 'x') + "TesselSerNr:0001", 1);
     fx.page.ChangeModuleKey("1", "2");
     EXPECT_EQ(fx.system.TabCtrl.Items[0].Title, "TesselSerNr:0002");
 
-    fx.system.TabCtrl.SetSelectedItem(std::string(254, 'x') + "TesselSerNr:0002", 1);
+    fx.system.TabCtrl.SetItem(0, std::string(254, 'x') + "TesselSerNr:0002", 1);
     fx.page.ChangeModuleKey("2", "3");
     EXPECT_EQ(fx.system.TabCtrl.Items[0].Title, "TesselSerNr:0003");
 
-    fx.system.TabCtrl.SetSelectedItem(std::string(243, 'x') + "TesselSerNr:0003", 1);
+    fx.system.TabCtrl.SetItem(0, std::string(243, 'x') + "TesselSerNr:0003", 1);
     fx.page.ChangeModuleKey("3", "4");
     EXPECT_EQ(fx.system.TabCtrl.Items[0].Title, std::string(243, 'x') + "TesselSerNr:0004");
 }
