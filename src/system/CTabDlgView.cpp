@@ -508,17 +508,20 @@ void CTabDlg::EqualiseGroupCurrents() {
                 }
             });
         if (end - first > 1) {
-            ForEachGroupPage(*this, first, key, [&](CLumatrelDlg& page, int, int place) {
-                const int channel = FindTesselChannel(page, key, place + 1);
-                if (channel < 0 || !lowest) {
-                    return;
-                }
-                page.CurrentSetpoint[At(channel)] = *lowest;
-                const std::int32_t scale = page.SliderScale > 0 ? page.SliderScale : 1;
-                page.Controls.Channels[At(channel)].SetSliderPos(*lowest / scale);
-                page.SendLogged(CurrentCommand(channel, *lowest, page.IsM35),
-                                CLumatrelDlg::AfterSend::LogReply);
-            });
+            if (lowest) {
+                const std::int32_t value = *lowest;
+                ForEachGroupPage(*this, first, key, [&](CLumatrelDlg& page, int, int place) {
+                    const int channel = FindTesselChannel(page, key, place + 1);
+                    if (channel < 0) {
+                        return;
+                    }
+                    page.CurrentSetpoint[At(channel)] = value;
+                    const std::int32_t scale = page.SliderScale > 0 ? page.SliderScale : 1;
+                    page.Controls.Channels[At(channel)].SetSliderPos(value / scale);
+                    page.SendLogged(CurrentCommand(channel, value, page.IsM35),
+                                    CLumatrelDlg::AfterSend::LogReply);
+                });
+            }
             Refresh();
         }
         first = end;
