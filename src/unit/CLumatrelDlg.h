@@ -18,6 +18,7 @@
 class CRkmio;
 class CRKM5Serio;
 class CRKM5Tcpio;
+class CTcpConfig;
 class PageHost;
 class IniFile;
 class TimerHost;
@@ -409,6 +410,8 @@ private:
     bool FinishLogFile();
     // --- end log file writing
     int PagePosition() const;
+    // The TCP/IP dialog opened on this page's TCP settings, its enquiry a wait of this page.
+    CTcpConfig TcpDialog();
     // A number of the configuration that its field can hold, or the default, the operator
     // told why.
     std::int32_t ReadIntInRange(const IniFile& file, const std::string& section, const char* key,

@@ -198,14 +198,18 @@ void CLumatrelDlg::ConnectTcp() {
     CloseLogFile();
 }
 
+CTcpConfig CLumatrelDlg::TcpDialog() {
+    return CTcpConfig({IpAdr, SerNr, HostName, ManualIp, IpPort}, Waits(), WaitWho(),
+                      m_services.adapters, m_services.prompter, m_services.discoveryPort);
+}
+
 void CLumatrelDlg::RefreshIpBySerial() {
     // A hand-typed address is never replaced and an empty serial number matches no unit, so
     // the enquiry (a second per adapter) is only made when it can change the address.
     if (ManualIp || SerNr.empty()) {
         return;
     }
-    CTcpConfig dialog({IpAdr, SerNr, HostName, ManualIp, IpPort}, Waits(), WaitWho(),
-                      m_services.adapters, m_services.prompter, m_services.discoveryPort);
+    CTcpConfig dialog = TcpDialog();
     FoundUnits found;
     std::string report;
     dialog.DiscoverUnits(found, 0, report);
@@ -288,8 +292,7 @@ void CLumatrelDlg::SwitchOffAndDisconnect() {
 }
 
 void CLumatrelDlg::ConfigureTcp() {
-    CTcpConfig dialog({IpAdr, SerNr, HostName, ManualIp, IpPort}, Waits(), WaitWho(),
-                      m_services.adapters, m_services.prompter, m_services.discoveryPort);
+    CTcpConfig dialog = TcpDialog();
     const int result = dialog.DoModal(m_services.dialogs);
     // What an OK chose stands, whatever the runner answered after it.
     if (dialog.Chosen) {
