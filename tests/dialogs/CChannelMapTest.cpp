@@ -1,4 +1,5 @@
 #include "dialogs/CChannelMap.h"
+#include "support/DialogOutcome.h"
 #include "support/Fakes.h"
 #include "unit/CLumatrelDlg.h"
 
@@ -164,18 +165,7 @@ ChannelScript Pick(std::array<int, 4> modules, bool apply, int answer) {
     };
 }
 
-// What the runner does, what the dialog returns, and the numbers it has chosen (none: the
-// caller's stay).
-struct ChannelMapOutcomeCase {
-    const char* name;
-    ChannelScript script;
-    int result;
-    std::optional<ChannelCounts> chosen;
-};
-
-void PrintTo(const ChannelMapOutcomeCase& row, std::ostream* os) {
-    *os << row.name;
-}
+using ChannelMapOutcomeCase = DialogOutcome<CChannelMap, ChannelCounts>;
 
 class ChannelMapOutcome : public ChannelMapDialog,
                           public ::testing::WithParamInterface<ChannelMapOutcomeCase> {};

@@ -1,6 +1,7 @@
 #include "SimDiscovery.h"
 #include "SimUnit.h"
 #include "dialogs/CTcpConfig.h"
+#include "support/DialogOutcome.h"
 #include "support/Fakes.h"
 #include "support/ScriptedPeer.h"
 #include "support/ScriptedWaits.h"
@@ -228,18 +229,7 @@ TcpScript Enter(Typed typed, bool ok, int answer) {
     };
 }
 
-// What the runner does, what the dialog returns, and the settings it has chosen (none: the
-// caller's stay).
-struct TcpOutcomeCase {
-    const char* name;
-    TcpScript script;
-    int result;
-    std::optional<TcpSettings> chosen;
-};
-
-void PrintTo(const TcpOutcomeCase& row, std::ostream* os) {
-    *os << row.name;
-}
+using TcpOutcomeCase = DialogOutcome<CTcpConfig, TcpSettings>;
 
 // Every field differs from what an untouched OK chooses.
 const TcpSettings kStart{"127.0.0.9", "55", "old-host", true, 2323};

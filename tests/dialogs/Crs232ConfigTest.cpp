@@ -13,6 +13,7 @@
 
 #include "dialogs/Crs232Config.h"
 #include "platform/UniqueFd.h"
+#include "support/DialogOutcome.h"
 #include "support/Fakes.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
@@ -408,18 +409,7 @@ Rs232Script PickPort(bool typeNoPort, bool ok, int answer) {
     };
 }
 
-// What the runner does, what the dialog returns, and the port and rate it has chosen (none:
-// the caller's stay).
-struct Rs232OutcomeCase {
-    const char* name;
-    Rs232Script script;
-    int result;
-    std::optional<Rs232Settings> chosen;
-};
-
-void PrintTo(const Rs232OutcomeCase& row, std::ostream* os) {
-    *os << row.name;
-}
+using Rs232OutcomeCase = DialogOutcome<Crs232Config, Rs232Settings>;
 
 class Crs232Outcome : public Crs232ConfigDialog,
                       public ::testing::WithParamInterface<Rs232OutcomeCase> {};
