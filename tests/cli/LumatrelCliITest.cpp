@@ -21,6 +21,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -225,13 +226,29 @@ TEST(LumatrelCli, ACommandFileThatCannotBeRunEndsTheRunWithTheLedsOff) {
          },
          "it holds more than 16 MB"},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+    // Each run waits its connection pauses in real time, so the rows run side by side.
+    struct Started {
         SimUnit unit;
-        SimTcpServer server(unit);
+        std::unique_ptr<SimTcpServer> server;
         TempFolder folder;
-        const std::string path = row.make(folder);
-        const CliRun run = RunCli({"--tcp", Target(server.Port()), "--run", path, "MO 2"});
+        std::string path;
+        std::unique_ptr<CliProcess> process;
+    };
+    std::vector<std::unique_ptr<Started>> started;
+    for (const Row& row : rows) {
+        auto one = std::make_unique<Started>();
+        one->server = std::make_unique<SimTcpServer>(one->unit);
+        one->path = row.make(one->folder);
+        one->process = std::make_unique<CliProcess>(std::vector<std::string>{
+            "--tcp", Target(one->server->Port()), "--run", one->path, "MO 2"});
+        started.push_back(std::move(one));
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        SimUnit& unit = started[i]->unit;
+        const std::string& path = started[i]->path;
+        const CliRun run = started[i]->process->Finish();
         EXPECT_EQ(run.Exit, 1);
         EXPECT_NE(run.Err.find("command Listfile could not be opened\n" + path + ": " + row.reason),
                   std::string::npos)
