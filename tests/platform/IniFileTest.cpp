@@ -3,6 +3,7 @@
 #include "link/FormatSystemError.h"
 #include "support/AsNobody.h"
 #include "support/FileText.h"
+#include "support/SmallDisk.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -467,6 +468,78 @@ INSTANTIATE_TEST_SUITE_P(
                       InPlaceRow{"ShorterFileLosesItsOldTail", "[S]\r\nk=12345\r\n; tail\r\n", "1",
                                  "[S]\r\nk=1\r\n; tail\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A configuration of units as the system window writes it, about 330 bytes a unit.
+std::string UnitsFile(int units) {
+    IniFile file;
+    file.WriteInt("General", "Count_RKM5", units);
+    for (int n = 0; n < units; ++n) {
+        const std::string section = "interface_Rkm5_" + std::to_string(n);
+        file.WriteString(section, "SelectedIf", "TCP");
+        file.WriteString(section, "IpAdr", "127.0.0." + std::to_string(n + 1));
+        file.WriteInt(section, "IpPort", 23);
+        const std::string commands = "CommandList_Rkm5_" + std::to_string(n);
+        for (int c = 0; c < 10; ++c) {
+            file.WriteString(commands, "Cmd" + std::to_string(c), "ILA " + std::to_string(c));
+        }
+    }
+    return file.Serialize();
+}
+
+// A folder on a full disk without a free inode: the save cannot make its temporary file and
+// rewrites the file in place, which must not leave a mix of the old and the new file.
+struct FullDiskRow {
+    const char* name;
+    int unitsBefore;
+    int unitsAfter;
+    bool saved;
+};
+
+class SaveOnAFullDisk : public ::testing::TestWithParam<FullDiskRow> {};
+
+TEST_P(SaveOnAFullDisk, LeavesTheOldFileOrTheNewOne) {
+    const FullDiskRow& row = GetParam();
+    SmallDisk disk(64 * 1024, 3); // the root folder, the file and the filler
+    if (!disk.Available()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const std::string path = (disk.Path() / "LastConfig.ini").string();
+    const std::string before = UnitsFile(row.unitsBefore);
+    const std::string after = UnitsFile(row.unitsAfter);
+    WriteBytes(path, before);
+    disk.FillUp();
+    IniFile file;
+    ASSERT_TRUE(file.Load(path));
+    file.Parse(after);
+    file.WriteInt("General", "Count_RKM5", -1);
+    file.WriteInt("General", "Count_RKM5", row.unitsAfter);
+    ASSERT_TRUE(file.IsModified());
+    ASSERT_EQ(file.Serialize(), after);
+
+    EXPECT_EQ(file.Save(), row.saved) << file.LastError();
+    const std::string written = ReadFile(path);
+    // The files are long; their sizes tell which one is there.
+    EXPECT_TRUE(written == (row.saved ? after : before))
+        << written.size() << " bytes; before " << before.size() << ", after " << after.size();
+    if (!row.saved) {
+        EXPECT_NE(file.LastError().find(path), std::string::npos) << file.LastError();
+        EXPECT_NE(file.LastError().find(FormatSystemError(ENOSPC)), std::string::npos)
+            << file.LastError();
+        EXPECT_TRUE(file.IsModified());
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(disk.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"LastConfig.ini", "filler"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(IniFile, SaveOnAFullDisk,
+                         ::testing::Values(FullDiskRow{"GrowsBeyondTheRoomLeft", 3, 20, false},
+                                           FullDiskRow{"GrowsWithinItsLastBlock", 3, 9, true},
+                                           FullDiskRow{"Shrinks", 20, 3, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IniFileOnDisk, AMissingFileInAFolderWithoutRoomIsReportedAndNotMade) {
     const auto path = PathOf("new.ini");
