@@ -154,3 +154,132 @@ std::string ReplaceFileWith(const std::string& path, const std::function<int(int
     SyncFolderOf(target);
     return {};
 }
+
+StagedFile::~StagedFile() {
+    Abandon();
+}
+
+void StagedFile::Abandon() {
+    if (m_stream != nullptr) {
+        std::fclose(m_stream);
+        m_stream = nullptr;
+    }
+    std::free(m_buffer);
+    m_buffer = nullptr;
+    m_size = 0;
+    if (m_fd.Valid()) {
+        m_fd.Reset();
+        if (!m_temporary.empty()) {
+            ::unlink(m_temporary.c_str());
+        } else if (m_created) {
+            ::unlink(m_target.c_str());
+        }
+    }
+}
+
+bool StagedFile::Open(const std::string& path) {
+    Abandon();
+    m_path = path;
+    m_target = ReplacementTarget(path);
+    m_temporary.clear();
+    m_created = false;
+    m_regular = true;
+    m_error.clear();
+    struct stat st {};
+    const bool exists = ::stat(m_target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        m_error = Failure(path, "it is a folder, not a file");
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        m_regular = false;
+        // Not held up by a pipe nobody reads: that is refused at once.
+        m_fd = UniqueFd(::open(m_target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+        const int flags = m_fd.Valid() ? ::fcntl(m_fd.Get(), F_GETFL) : -1;
+        if (flags < 0 || ::fcntl(m_fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            m_error = Failure(path, errno);
+            m_fd.Reset();
+            return false;
+        }
+    } else if (exists && (st.st_mode & 0222) == 0) {
+        // Even where the process could (as root can), a file nobody may write stays as it is.
+        m_error = Failure(path, EACCES);
+        return false;
+    } else if (exists && ::access(m_target.c_str(), W_OK) != 0) {
+        m_error = Failure(path, errno);
+        return false;
+    } else {
+        int createError = 0;
+        m_fd = CreateTemporaryBeside(m_target, m_temporary, createError);
+        if (!m_fd.Valid()) {
+            m_temporary.clear();
+            if (exists) {
+                m_error = Failure(path, createError);
+                return false;
+            }
+            // Nothing is there to keep whole: the file itself is made, and removed again
+            // when its contents cannot be completed.
+            m_fd = UniqueFd(CreateExclusive(m_target));
+            if (!m_fd.Valid()) {
+                m_error = Failure(path, errno);
+                return false;
+            }
+            m_created = true;
+        } else if (exists) {
+            // The permissions are a courtesy; the contents matter more than a failed chmod.
+            (void)::fchmod(m_fd.Get(), st.st_mode & 07777);
+        }
+    }
+    m_stream = ::open_memstream(&m_buffer, &m_size);
+    if (m_stream == nullptr) {
+        const int code = errno;
+        Abandon();
+        m_error = Failure(path, code);
+        return false;
+    }
+    return true;
+}
+
+bool StagedFile::Commit() {
+    if (!m_fd.Valid() || m_stream == nullptr) {
+        m_error = Failure(m_path, "the file is not open");
+        return false;
+    }
+    // The stream lives in memory: what it took is whole once it is closed.
+    const bool kept = std::fclose(m_stream) == 0;
+    m_stream = nullptr;
+    int code = kept ? 0 : ENOMEM;
+    if (code == 0 && !WriteAll(m_fd.Get(), std::string_view(m_buffer, m_size))) {
+        code = errno;
+    }
+    if (code == 0 && m_regular && ::fsync(m_fd.Get()) != 0) {
+        code = errno;
+    }
+    if (code == 0 && m_fd.Reset() != 0) {
+        code = errno;
+    }
+    if (code == 0 && !m_temporary.empty() && ::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        code = errno;
+    }
+    if (code != 0) {
+        // The descriptor may be closed already; the file to take away is the same.
+        if (!m_temporary.empty()) {
+            ::unlink(m_temporary.c_str());
+        } else if (m_created) {
+            ::unlink(m_target.c_str());
+        }
+        m_fd.Reset();
+        m_temporary.clear();
+        m_created = false;
+        Abandon();
+        m_error = Failure(m_path, code);
+        return false;
+    }
+    if (!m_temporary.empty()) {
+        SyncFolderOf(m_target);
+    }
+    m_temporary.clear();
+    m_created = false;
+    Abandon();
+    return true;
+}

@@ -2,6 +2,8 @@
 
 #include "platform/UniqueFd.h"
 
+#include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,3 +35,43 @@ UniqueFd CreateTemporaryBeside(const std::string& target, std::string& temporary
 // name too long for the suffix, say) is a file that does not exist yet written in place, and
 // removed again when that fails. "" on success, else "Cannot write <path>: <reason>".
 std::string ReplaceFileWith(const std::string& path, const std::function<int(int fd)>& write);
+
+// A file whose new contents are written through a stream in steps and put in place whole at
+// the end. The text is kept in memory until Commit; where the name leads to a regular file,
+// or to none yet, it then goes to a temporary file beside it that replaces the file as
+// ReplaceFileWith does, so that a failure anywhere leaves the old file as it was. A device or
+// a pipe the name leads to (a terminal, /dev/null) is written directly, there being nothing
+// to keep. Dropped without Commit, nothing is written and the old file stays.
+class StagedFile {
+public:
+    StagedFile() = default;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    ~StagedFile();
+
+    // Makes the file to be written (its temporary file, or the device opened), so that a file
+    // that cannot be written is known before its contents are made. False with Error() when
+    // it cannot: a folder, a file nobody may write, a folder that takes no file.
+    bool Open(const std::string& path);
+    // Where the contents go until Commit; null when not open.
+    std::FILE* Stream() const { return m_stream; }
+    // Writes all that the stream took, flushes it to disk and puts the file in place. False
+    // with Error() ("Cannot write <path>: <reason>") when any of it failed; the old file
+    // stays then.
+    bool Commit();
+    const std::string& Error() const { return m_error; }
+
+private:
+    void Abandon();
+
+    std::string m_path;
+    std::string m_target;
+    std::string m_temporary; // empty when the file itself is written
+    bool m_created = false;  // the file itself was made by Open, and goes again on a failure
+    bool m_regular = false;
+    UniqueFd m_fd;
+    std::FILE* m_stream = nullptr;
+    char* m_buffer = nullptr;
+    std::size_t m_size = 0;
+    std::string m_error;
+};
