@@ -11,6 +11,7 @@
 #include "platform/PageView.h"
 #include "platform/Pause.h"
 #include "platform/Prompter.h"
+#include "platform/ReplaceFile.h"
 #include "platform/TimerHost.h"
 #include "platform/UtcClock.h"
 #include "platform/WaitHook.h"
@@ -515,15 +516,21 @@ int Run(const Options& options) {
             page.SendCommandLine();
         }
     }
+    bool sysInfoFailed = false;
     if (options.SysInfo && page.Link != nullptr && !fileRefused && g_stopSignal == 0) {
-        std::FILE* file = std::fopen(options.SysInfo->c_str(), "w+b");
-        if (file == nullptr) {
-            prompter.ShowMessage("logfile could not be opened", MessageIcon::None);
+        StagedFile file;
+        if (!file.Open(*options.SysInfo)) {
+            prompter.ShowMessage("logfile could not be opened\n" + file.Error(), MessageIcon::None);
+            sysInfoFailed = true;
         } else {
             page.AskLogFileName = false;
-            page.ReportSystemInfo(file);
+            page.ReportSystemInfo(file.Stream());
             page.InfoFile = nullptr;
-            std::fclose(file);
+            if (!file.Commit()) {
+                prompter.ShowMessage("logfile could not be written\n" + file.Error(),
+                                     MessageIcon::None);
+                sysInfoFailed = true;
+            }
         }
     }
     const bool stoppedBefore = g_stopSignal != 0;
@@ -551,7 +558,7 @@ int Run(const Options& options) {
         std::fprintf(stderr, "lumatrel-cli: a command file could not be run\n");
         return 1;
     }
-    if (monitored == MonitorEnd::CsvFailed) {
+    if (monitored == MonitorEnd::CsvFailed || sysInfoFailed) {
         return 1;
     }
     if (signal != 0 && monitored != MonitorEnd::Signal) {
