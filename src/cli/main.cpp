@@ -20,7 +20,9 @@
 #include "unit/ReadingsCsv.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -382,6 +384,26 @@ bool MonitorTick(CLumatrelDlg& page, ReadingRow& row) {
     return page.Link != nullptr;
 }
 
+// Why the CSV file at path could not be written, as an errno, or 0: a file nobody may write
+// (refused even where the process could, as the other saves refuse it) or no folder to make
+// it in. Nothing is created or changed.
+int CsvFileRefusal(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            return EISDIR;
+        }
+        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+            return EACCES;
+        }
+        return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+    }
+    if (errno != ENOENT) {
+        return errno;
+    }
+    return ::access(FolderOf(path).c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 enum class MonitorEnd { TimeUp, Signal, LinkLost, CsvFailed };
 
 // Polls for seconds, or until a signal; each poll's row goes to csv when there is one.
@@ -435,20 +457,20 @@ int Discover(const Options& options) {
 }
 
 int Run(const Options& options) {
-    // The CSV goes where it was asked before anything is connected, so that a file that
-    // cannot be written costs no connection.
+    // The CSV file is looked at before anything is connected, so that one that cannot be
+    // written costs no connection, and made only once the unit is connected, so that a run
+    // whose connection fails leaves an existing file as it was.
     std::FILE* csvFile = nullptr;
     const bool csvToStdout = options.Csv && *options.Csv == "-";
     if (options.Csv && !csvToStdout) {
-        csvFile = std::fopen(options.Csv->c_str(), "wb");
-        if (csvFile == nullptr) {
+        if (const int code = CsvFileRefusal(*options.Csv); code != 0) {
             std::fprintf(stderr, "lumatrel-cli: Cannot write %s: %s\n", options.Csv->c_str(),
-                         std::strerror(errno));
+                         std::strerror(code));
             return 1;
         }
     }
     struct CloseCsv {
-        std::FILE* file;
+        std::FILE*& file;
         ~CloseCsv() {
             if (file != nullptr) {
                 std::fclose(file);
@@ -458,9 +480,20 @@ int Run(const Options& options) {
     std::optional<ReadingsCsvStream> csv;
     if (csvToStdout) {
         csv.emplace(stdout, "standard output");
-    } else if (csvFile != nullptr) {
-        csv.emplace(csvFile, *options.Csv);
     }
+    auto makeCsvFile = [&]() {
+        if (!options.Csv || csvToStdout) {
+            return true;
+        }
+        csvFile = std::fopen(options.Csv->c_str(), "wb");
+        if (csvFile == nullptr) {
+            std::fprintf(stderr, "lumatrel-cli: Cannot write %s: %s\n", options.Csv->c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        csv.emplace(csvFile, *options.Csv);
+        return true;
+    };
 
     InstallStopSignals();
     CliPrompter prompter(options.Yes);
@@ -536,7 +569,8 @@ int Run(const Options& options) {
     const bool stoppedBefore = g_stopSignal != 0;
     std::optional<MonitorEnd> monitored;
     if (options.MonitorSeconds && page.Link != nullptr && !fileRefused && !stoppedBefore) {
-        monitored = Monitor(page, *options.MonitorSeconds, csv ? &*csv : nullptr);
+        monitored = makeCsvFile() ? Monitor(page, *options.MonitorSeconds, csv ? &*csv : nullptr)
+                                  : MonitorEnd::CsvFailed;
     }
     const int signal = g_stopSignal;
     // The closing disconnect after a signal runs its course: LEDs off, then "q". A first
