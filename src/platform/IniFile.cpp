@@ -262,6 +262,16 @@ bool ReplaceFile(const std::string& path, std::string_view bytes,
         error = Format("Cannot write %s: not a regular file", path.c_str());
         return false;
     }
+    // A file its owner made read-only stays as it is, even where a rename could replace it
+    // (as root, or in a folder the saver may write), as the program's other saves leave it.
+    if (exists && (st.st_mode & 0222) == 0) {
+        error = WriteError(path, EACCES);
+        return false;
+    }
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        error = WriteError(path, errno);
+        return false;
+    }
     // An existing file the temporary one cannot stand in for is rewritten where it is; the
     // reason of the first failure is the one told when that fails too.
     auto inPlace = [&](int firstCode) {

@@ -100,7 +100,8 @@ public:
     // so that a save reported as failed (a full disk, a write error) leaves the old file. A
     // power loss or a killed process in the moment of an in-place rewrite can still leave a
     // mix of the old file and the new one; only the rename is proof against those. False
-    // with LastError when the file could not be written either way.
+    // with LastError when the file could not be written either way, and when it is read-only:
+    // one that nobody may write, or the saver may not, is never replaced.
     bool Save();
     void SetBeforeReplaceHook(BeforeReplaceHook hook) { m_beforeReplace = std::move(hook); }
     // Creates the temporary file of a save and returns its descriptor, or -1 with errno set;

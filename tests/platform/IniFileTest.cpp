@@ -541,6 +541,44 @@ INSTANTIATE_TEST_SUITE_P(IniFile, SaveOnAFullDisk,
                                            FullDiskRow{"Shrinks", 20, 3, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file nobody may write stays as it is, though the rename of a new file over it would
+// succeed (root may, and so may anyone who can write the folder).
+struct ReadOnlyRow {
+    const char* name;
+    mode_t mode;
+    bool saved;
+};
+
+class SaveOverAReadOnlyFile : public IniFileOnDisk,
+                              public ::testing::WithParamInterface<ReadOnlyRow> {};
+
+TEST_P(SaveOverAReadOnlyFile, IsRefusedWithItsName) {
+    const ReadOnlyRow& row = GetParam();
+    const auto path = PathOf("LastConfig.ini");
+    WriteBytes(path, "[S]\r\nk=1\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+    IniFile file;
+    ASSERT_TRUE(file.Load(path));
+    file.WriteString("S", "k", "2");
+    EXPECT_EQ(file.Save(), row.saved) << file.LastError();
+    EXPECT_EQ(ReadFile(path), row.saved ? "[S]\r\nk=2\r\n" : "[S]\r\nk=1\r\n");
+    if (!row.saved) {
+        EXPECT_EQ(file.LastError(),
+                  "Cannot write " + path.string() + ": " + FormatSystemError(EACCES));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, row.mode);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"LastConfig.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(IniFile, SaveOverAReadOnlyFile,
+                         ::testing::Values(ReadOnlyRow{"ForEveryone", 0444, false},
+                                           ReadOnlyRow{"ForItsOwnerAlone", 0400, false},
+                                           ReadOnlyRow{"WritableByItsOwner", 0644, true},
+                                           ReadOnlyRow{"WritableByItsOwnerAlone", 0600, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(IniFileOnDisk, AMissingFileInAFolderWithoutRoomIsReportedAndNotMade) {
     const auto path = PathOf("new.ini");
     IniFile file;
