@@ -3,12 +3,16 @@
 #include "link/FormatSystemError.h"
 #include "platform/Format.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 
 namespace {
@@ -82,9 +86,51 @@ void SyncFolderOf(const std::string& path) {
     }
 }
 
+void RemoveStaleTemporaries(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    const std::string prefix =
+        (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp";
+    DIR* folder = ::opendir(FolderOf(target).c_str());
+    if (folder == nullptr) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name.substr(0, prefix.size()) != prefix) {
+            continue;
+        }
+        // "<pid>.<n>", digits only.
+        const std::string_view rest = name.substr(prefix.size());
+        if (rest.empty() || rest.front() == '0') {
+            continue;
+        }
+        long pid = 0;
+        unsigned number = 0;
+        const char* end = rest.data() + rest.size();
+        const auto [afterPid, pidError] = std::from_chars(rest.data(), end, pid);
+        if (pidError != std::errc() || pid <= 0 || afterPid == end || *afterPid != '.' ||
+            afterPid + 1 == end || !std::isdigit(static_cast<unsigned char>(afterPid[1]))) {
+            continue;
+        }
+        const auto [afterNumber, numberError] = std::from_chars(afterPid + 1, end, number);
+        if (numberError != std::errc() || afterNumber != end) {
+            continue;
+        }
+        // A process that runs (EPERM: another user's) may still be writing its file.
+        if (pid == static_cast<long>(::getpid()) || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
+            errno != ESRCH) {
+            continue;
+        }
+        // A file that cannot be removed costs nothing but its room.
+        (void)::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
 UniqueFd CreateTemporaryBeside(const std::string& target, std::string& temporary, int& error,
                                const CreateFileHook& create) {
     static std::atomic<unsigned> counter{0};
+    RemoveStaleTemporaries(target);
     error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         temporary =

@@ -22,9 +22,13 @@ std::string ReplacementTarget(const std::string& path);
 std::string FolderOf(const std::string& path);
 // Makes a rename in the folder of path durable; the renamed file is whole either way.
 void SyncFolderOf(const std::string& path);
+// Removes the files "<target>.tmp<pid>.<n>" that saves of processes no longer running left
+// behind (killed before their rename); those of running processes stay.
+void RemoveStaleTemporaries(const std::string& target);
 // A new file "<target>.tmp<pid>.<n>" made by create (which opens with O_EXCL and returns the
 // descriptor or -1 with errno), another number while a name is taken. An invalid descriptor,
-// with the reason in error, when none could be made; temporary holds the name.
+// with the reason in error, when none could be made; temporary holds the name. The stale
+// temporary files of the target go first.
 using CreateFileHook = std::function<int(const std::string& path)>;
 UniqueFd CreateTemporaryBeside(const std::string& target, std::string& temporary, int& error,
                                const CreateFileHook& create = {});

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -578,6 +580,62 @@ INSTANTIATE_TEST_SUITE_P(IniFile, SaveOverAReadOnlyFile,
                                            ReadOnlyRow{"WritableByItsOwner", 0644, true},
                                            ReadOnlyRow{"WritableByItsOwnerAlone", 0600, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A pid no process has: one whose process has ended and been waited for.
+pid_t EndedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// The temporary files that saves killed before their rename left behind go with the next save;
+// those of running processes and files of other names stay.
+TEST_F(IniFileOnDisk, ASaveRemovesTheTemporaryFilesOfProcessesThatNoLongerRun) {
+    const std::string dead = std::to_string(EndedProcess());
+    const pid_t runner = ::fork();
+    if (runner == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(runner, 0);
+    const std::string running = std::to_string(runner);
+    struct Row {
+        std::string name;
+        bool kept;
+    };
+    const std::vector<Row> rows = {
+        {"LastConfig.ini.tmp" + dead + ".0", false},
+        {"LastConfig.ini.tmp" + dead + ".17", false},
+        {"LastConfig.ini.tmp" + running + ".0", true},
+        {"LastConfig.ini.tmp1.0", true},
+        {"LastConfig.ini.tmp" + std::to_string(::getpid()) + ".9", true},
+        {"LastConfig.ini.tmp" + dead, true},
+        {"LastConfig.ini.tmp" + dead + ".0x", true},
+        {"LastConfig.ini.tmp" + dead + ".", true},
+        {"LastConfig.ini.tmp0" + dead + ".0", true},
+        {"Other.ini.tmp" + dead + ".0", true},
+    };
+    for (const Row& row : rows) {
+        WriteBytes(PathOf(row.name.c_str()), "[S]\r\nk=torn");
+    }
+    const auto path = PathOf("LastConfig.ini");
+    WriteBytes(path, "[S]\r\nk=1\r\n");
+    IniFile file;
+    ASSERT_TRUE(file.Load(path));
+    file.WriteString("S", "k", "2");
+    ASSERT_TRUE(file.Save()) << file.LastError();
+    ::kill(runner, SIGKILL);
+    ::waitpid(runner, nullptr, 0);
+
+    EXPECT_EQ(ReadFile(path), "[S]\r\nk=2\r\n");
+    for (const Row& row : rows) {
+        EXPECT_EQ(std::filesystem::exists(PathOf(row.name.c_str())), row.kept) << row.name;
+    }
+}
 
 TEST_F(IniFileOnDisk, AMissingFileInAFolderWithoutRoomIsReportedAndNotMade) {
     const auto path = PathOf("new.ini");
