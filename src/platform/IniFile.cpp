@@ -151,93 +151,6 @@ std::string WriteError(const std::string& path, int code) {
     return Format("Cannot write %s: %s", path.c_str(), FormatSystemError(code).c_str());
 }
 
-// Writes all of bytes at offset, going on after interruptions; false with errno on a failure.
-bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += static_cast<off_t>(n);
-    }
-    return true;
-}
-
-// The whole contents of the open file; false with errno on a failure.
-bool ReadAllOf(int fd, std::string& bytes) {
-    bytes.clear();
-    char chunk[16 * 1024];
-    for (;;) {
-        const ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (n == 0) {
-            return true;
-        }
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-}
-
-// Makes sure the file holds room for bytes before any old byte is overwritten: blocks are
-// reserved without changing what the file reads, or, where the file system cannot reserve,
-// the new tail is written after the old end first. False with errno, the file as it was.
-bool TakeRoomFor(int fd, std::string_view bytes, std::size_t oldSize) {
-    if (bytes.size() <= oldSize) {
-        return true;
-    }
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) == 0) {
-        return true;
-    }
-    if ((errno == EOPNOTSUPP || errno == ENOSYS) &&
-        WriteAllAt(fd, bytes.substr(oldSize), static_cast<off_t>(oldSize))) {
-        return true;
-    }
-    // Blocks taken beyond the old end before the failure are given back.
-    const int code = errno;
-    const bool cut = ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0;
-    static_cast<void>(cut);
-    errno = code;
-    return false;
-}
-
-// Rewrites the file at target with bytes, keeping the file itself: its owner, group and mode
-// stay, and so does every other name it has. The way of last resort, and not atomic: the room
-// for the new bytes is taken before the old ones are overwritten, and a write that fails puts
-// the old bytes back, so that a failure reported leaves the old file; a power loss, or a kill
-// of the process, in the moment of the rewrite itself can still leave a mix of both.
-bool RewriteInPlace(const std::string& target, std::string_view bytes, int& code) {
-    UniqueFd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
-    std::string old;
-    if (!fd.Valid() || !ReadAllOf(fd.Get(), old) || !TakeRoomFor(fd.Get(), bytes, old.size())) {
-        code = errno;
-        return false;
-    }
-    if (!WriteAllAt(fd.Get(), bytes, 0) ||
-        ::ftruncate(fd.Get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd.Get()) != 0) {
-        code = errno;
-        // The old bytes fit where they were.
-        const bool restored = WriteAllAt(fd.Get(), old, 0) &&
-                              ::ftruncate(fd.Get(), static_cast<off_t>(old.size())) == 0 &&
-                              ::fsync(fd.Get()) == 0;
-        static_cast<void>(restored);
-        return false;
-    }
-    // Flushed to disk already: a failing close leaves the new file whole.
-    if (fd.Reset() != 0) {
-        code = errno;
-        return false;
-    }
-    return true;
-}
-
 // Gives the new file the original's owner and group (an owner only root can give), then its
 // mode, which a change of owner may have cut. False when the group cannot be given: the new
 // file would then take away the access that the group's members have to the original.
@@ -276,8 +189,17 @@ bool ReplaceFile(const std::string& path, std::string_view bytes,
     // reason of the first failure is the one told when that fails too.
     auto inPlace = [&](int firstCode) {
         int code = 0;
-        if (exists && RewriteInPlace(target, bytes, code)) {
-            return true;
+        if (exists) {
+            UniqueFd file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+            if (!file.Valid()) {
+                code = errno;
+            } else if (RewriteInPlace(file.Get(), bytes, code)) {
+                // Flushed to disk already: a failing close leaves the new file whole.
+                if (file.Reset() == 0) {
+                    return true;
+                }
+                code = errno;
+            }
         }
         error = WriteError(path, exists && code != ENOENT ? code : firstCode);
         return false;

@@ -43,7 +43,83 @@ int WriteFlushClose(UniqueFd& fd, const std::function<int(int)>& write) {
     return fd.Reset() == 0 ? 0 : errno;
 }
 
+// Writes all of bytes at offset, going on after interruptions; false with errno on a failure.
+bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<off_t>(n);
+    }
+    return true;
+}
+
+// The whole contents of the open file; false with errno on a failure.
+bool ReadAllOf(int fd, std::string& bytes) {
+    bytes.clear();
+    char chunk[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+// Makes sure the file holds room for bytes before any old byte is overwritten: blocks are
+// reserved without changing what the file reads, or, where the file system cannot reserve,
+// the new tail is written after the old end first. False with errno, the file as it was.
+bool TakeRoomFor(int fd, std::string_view bytes, std::size_t oldSize) {
+    if (bytes.size() <= oldSize) {
+        return true;
+    }
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) == 0) {
+        return true;
+    }
+    if ((errno == EOPNOTSUPP || errno == ENOSYS) &&
+        WriteAllAt(fd, bytes.substr(oldSize), static_cast<off_t>(oldSize))) {
+        return true;
+    }
+    // Blocks taken beyond the old end before the failure are given back.
+    const int code = errno;
+    const bool cut = ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0;
+    static_cast<void>(cut);
+    errno = code;
+    return false;
+}
+
 } // namespace
+
+bool RewriteInPlace(int fd, std::string_view bytes, int& code) {
+    std::string old;
+    if (!ReadAllOf(fd, old) || !TakeRoomFor(fd, bytes, old.size())) {
+        code = errno;
+        return false;
+    }
+    if (!WriteAllAt(fd, bytes, 0) || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 ||
+        ::fsync(fd) != 0) {
+        code = errno;
+        // The old bytes fit where they were.
+        const bool restored = WriteAllAt(fd, old, 0) &&
+                              ::ftruncate(fd, static_cast<off_t>(old.size())) == 0 &&
+                              ::fsync(fd) == 0;
+        static_cast<void>(restored);
+        return false;
+    }
+    return true;
+}
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -229,6 +305,7 @@ bool StagedFile::Open(const std::string& path) {
     m_target = ReplacementTarget(path);
     m_temporary.clear();
     m_created = false;
+    m_inPlace = false;
     m_regular = true;
     m_error.clear();
     struct stat st {};
@@ -260,9 +337,17 @@ bool StagedFile::Open(const std::string& path) {
         if (!m_fd.Valid()) {
             m_temporary.clear();
             if (exists) {
-                m_error = Failure(path, createError);
-                return false;
+                // A file the operator may write in a folder the operator may not (or one
+                // without a free inode) is rewritten where it is.
+                m_fd = UniqueFd(::open(m_target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+                if (!m_fd.Valid()) {
+                    m_error = Failure(path, createError);
+                    return false;
+                }
+                m_inPlace = true;
             }
+        }
+        if (!m_fd.Valid()) {
             // Nothing is there to keep whole: the file itself is made, and removed again
             // when its contents cannot be completed.
             m_fd = UniqueFd(CreateExclusive(m_target));
@@ -271,7 +356,7 @@ bool StagedFile::Open(const std::string& path) {
                 return false;
             }
             m_created = true;
-        } else if (exists) {
+        } else if (exists && !m_inPlace) {
             // The permissions are a courtesy; the contents matter more than a failed chmod.
             (void)::fchmod(m_fd.Get(), st.st_mode & 07777);
         }
@@ -295,10 +380,15 @@ bool StagedFile::Commit() {
     const bool kept = std::fclose(m_stream) == 0;
     m_stream = nullptr;
     int code = kept ? 0 : ENOMEM;
-    if (code == 0 && !WriteAll(m_fd.Get(), std::string_view(m_buffer, m_size))) {
+    const std::string_view bytes(m_buffer, m_size);
+    if (m_inPlace) {
+        if (code == 0) {
+            RewriteInPlace(m_fd.Get(), bytes, code);
+        }
+    } else if (code == 0 && !WriteAll(m_fd.Get(), bytes)) {
         code = errno;
     }
-    if (code == 0 && m_regular && ::fsync(m_fd.Get()) != 0) {
+    if (code == 0 && m_regular && !m_inPlace && ::fsync(m_fd.Get()) != 0) {
         code = errno;
     }
     if (code == 0 && m_fd.Reset() != 0) {

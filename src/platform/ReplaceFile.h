@@ -15,6 +15,16 @@
 // Writes all of bytes to fd, going on after interruptions; false with errno on a failure.
 bool WriteAll(int fd, std::string_view bytes);
 
+// Rewrites the open file (read and write) with bytes, keeping the file itself: its owner,
+// group and mode stay, and so does every other name it has. The way of last resort where no
+// file can be made beside it, and not atomic: the room for the new bytes is taken before the
+// old ones are overwritten, and a write that fails puts the old bytes back, so that a failure
+// reported (a full disk, a write error) leaves the old file, flushed to disk. A power loss or
+// a killed process in the moment of the rewrite itself can still leave a mix of the old file
+// and the new one; only the rename of a whole file is proof against those. False with the
+// errno in code.
+bool RewriteInPlace(int fd, std::string_view bytes, int& code);
+
 // Where a replacement of the file at path is written: the file a symbolic link names, so that
 // the link stays a link; path itself otherwise.
 std::string ReplacementTarget(const std::string& path);
@@ -43,7 +53,8 @@ std::string ReplaceFileWith(const std::string& path, const std::function<int(int
 // A file whose new contents are written through a stream in steps and put in place whole at
 // the end. The text is kept in memory until Commit; where the name leads to a regular file,
 // or to none yet, it then goes to a temporary file beside it that replaces the file as
-// ReplaceFileWith does, so that a failure anywhere leaves the old file as it was. A device or
+// ReplaceFileWith does, so that a failure anywhere leaves the old file as it was (where no
+// file can be made beside it, it is rewritten in place as RewriteInPlace does). A device or
 // a pipe the name leads to (a terminal, /dev/null) is written directly, there being nothing
 // to keep. Dropped without Commit, nothing is written and the old file stays.
 class StagedFile {
@@ -72,6 +83,7 @@ private:
     std::string m_target;
     std::string m_temporary; // empty when the file itself is written
     bool m_created = false;  // the file itself was made by Open, and goes again on a failure
+    bool m_inPlace = false;  // no file could be made beside it: it is rewritten in place
     bool m_regular = false;
     UniqueFd m_fd;
     std::FILE* m_stream = nullptr;

@@ -204,6 +204,56 @@ TEST_F(LogWindow, ASaveThatFailsOnAFullDiskLeavesTheOldFileAndTheLabel) {
     EXPECT_EQ(names, (Texts{"filler", "session.log"})) << "no temporary file left";
 }
 
+// On a disk without a free inode no file can be made beside the old one: the old file is
+// rewritten in place, and kept as it was when the new one does not fit.
+struct NoInodeRow {
+    const char* name;
+    bool fillUp; // no room left either
+    bool saved;
+};
+
+class LogSaveWithoutAFreeInode : public LogWindow,
+                                 public ::testing::WithParamInterface<NoInodeRow> {};
+
+TEST_P(LogSaveWithoutAFreeInode, RewritesTheFileInPlaceOrKeepsIt) {
+    const NoInodeRow& row = GetParam();
+    SmallDisk disk(64 * 1024, 3); // the root folder, the log file and the filler
+    if (!disk.Available()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const std::string path = (disk.Path() / "session.log").string();
+    { std::ofstream(path, std::ios::binary) << "the earlier save\n"; }
+    if (row.fillUp) {
+        disk.FillUp();
+    } else {
+        std::ofstream((disk.Path() / "filler").string(), std::ios::binary) << "x";
+    }
+    page.ClearLogWindow();
+    std::string expected = kHeader;
+    for (int i = 0; i < 1000; ++i) {
+        page.AppendLog("line " + std::to_string(i), 0);
+        expected += "line " + std::to_string(i) + "\n";
+    }
+    fs.prompter.FileAnswers = {path};
+    page.SaveLogWindowToFile();
+
+    const std::string written = ReadFile(path);
+    if (row.saved) {
+        EXPECT_TRUE(fs.prompter.Messages.empty());
+        EXPECT_TRUE(written == expected) << written.size() << " bytes of " << expected.size();
+        EXPECT_EQ(page.LogFileText, "saved to: " + path);
+    } else {
+        EXPECT_EQ(fs.prompter.Messages, Texts{"logfile could not be written"});
+        EXPECT_EQ(written, "the earlier save\n");
+        EXPECT_EQ(page.LogFileText, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LogSaveWithoutAFreeInode,
+                         ::testing::Values(NoInodeRow{"RoomForTheNewFile", false, true},
+                                           NoInodeRow{"NoRoomEither", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LogWindow, ASaveReplacesAFileOnlyWhenItWasWholeAndRefusesAReadOnlyOne) {
     const std::string path = Path("kept.txt");
     { std::ofstream(path, std::ios::binary) << "kept\n"; }
