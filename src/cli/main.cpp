@@ -11,6 +11,7 @@
 #include "platform/PageView.h"
 #include "platform/Pause.h"
 #include "platform/Prompter.h"
+#include "platform/ReplaceFile.h"
 #include "platform/TimerHost.h"
 #include "platform/UtcClock.h"
 #include "platform/WaitHook.h"
@@ -19,7 +20,9 @@
 #include "unit/ReadingsCsv.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -381,6 +384,26 @@ bool MonitorTick(CLumatrelDlg& page, ReadingRow& row) {
     return page.Link != nullptr;
 }
 
+// Why the CSV file at path could not be written, as an errno, or 0: a file nobody may write
+// (refused even where the process could, as the other saves refuse it) or no folder to make
+// it in. Nothing is created or changed.
+int CsvFileRefusal(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            return EISDIR;
+        }
+        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+            return EACCES;
+        }
+        return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+    }
+    if (errno != ENOENT) {
+        return errno;
+    }
+    return ::access(FolderOf(path).c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 enum class MonitorEnd { TimeUp, Signal, LinkLost, CsvFailed };
 
 // Polls for seconds, or until a signal; each poll's row goes to csv when there is one.
@@ -434,20 +457,20 @@ int Discover(const Options& options) {
 }
 
 int Run(const Options& options) {
-    // The CSV goes where it was asked before anything is connected, so that a file that
-    // cannot be written costs no connection.
+    // The CSV file is looked at before anything is connected, so that one that cannot be
+    // written costs no connection, and made only once the unit is connected, so that a run
+    // whose connection fails leaves an existing file as it was.
     std::FILE* csvFile = nullptr;
     const bool csvToStdout = options.Csv && *options.Csv == "-";
     if (options.Csv && !csvToStdout) {
-        csvFile = std::fopen(options.Csv->c_str(), "wb");
-        if (csvFile == nullptr) {
+        if (const int code = CsvFileRefusal(*options.Csv); code != 0) {
             std::fprintf(stderr, "lumatrel-cli: Cannot write %s: %s\n", options.Csv->c_str(),
-                         std::strerror(errno));
+                         std::strerror(code));
             return 1;
         }
     }
     struct CloseCsv {
-        std::FILE* file;
+        std::FILE*& file;
         ~CloseCsv() {
             if (file != nullptr) {
                 std::fclose(file);
@@ -457,9 +480,20 @@ int Run(const Options& options) {
     std::optional<ReadingsCsvStream> csv;
     if (csvToStdout) {
         csv.emplace(stdout, "standard output");
-    } else if (csvFile != nullptr) {
-        csv.emplace(csvFile, *options.Csv);
     }
+    auto makeCsvFile = [&]() {
+        if (!options.Csv || csvToStdout) {
+            return true;
+        }
+        csvFile = std::fopen(options.Csv->c_str(), "wb");
+        if (csvFile == nullptr) {
+            std::fprintf(stderr, "lumatrel-cli: Cannot write %s: %s\n", options.Csv->c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        csv.emplace(csvFile, *options.Csv);
+        return true;
+    };
 
     InstallStopSignals();
     CliPrompter prompter(options.Yes);
@@ -515,21 +549,28 @@ int Run(const Options& options) {
             page.SendCommandLine();
         }
     }
+    bool sysInfoFailed = false;
     if (options.SysInfo && page.Link != nullptr && !fileRefused && g_stopSignal == 0) {
-        std::FILE* file = std::fopen(options.SysInfo->c_str(), "w+b");
-        if (file == nullptr) {
-            prompter.ShowMessage("logfile could not be opened", MessageIcon::None);
+        StagedFile file;
+        if (!file.Open(*options.SysInfo)) {
+            prompter.ShowMessage("logfile could not be opened\n" + file.Error(), MessageIcon::None);
+            sysInfoFailed = true;
         } else {
             page.AskLogFileName = false;
-            page.ReportSystemInfo(file);
+            page.ReportSystemInfo(file.Stream());
             page.InfoFile = nullptr;
-            std::fclose(file);
+            if (!file.Commit()) {
+                prompter.ShowMessage("logfile could not be written\n" + file.Error(),
+                                     MessageIcon::None);
+                sysInfoFailed = true;
+            }
         }
     }
     const bool stoppedBefore = g_stopSignal != 0;
     std::optional<MonitorEnd> monitored;
     if (options.MonitorSeconds && page.Link != nullptr && !fileRefused && !stoppedBefore) {
-        monitored = Monitor(page, *options.MonitorSeconds, csv ? &*csv : nullptr);
+        monitored = makeCsvFile() ? Monitor(page, *options.MonitorSeconds, csv ? &*csv : nullptr)
+                                  : MonitorEnd::CsvFailed;
     }
     const int signal = g_stopSignal;
     // The closing disconnect after a signal runs its course: LEDs off, then "q". A first
@@ -551,7 +592,7 @@ int Run(const Options& options) {
         std::fprintf(stderr, "lumatrel-cli: a command file could not be run\n");
         return 1;
     }
-    if (monitored == MonitorEnd::CsvFailed) {
+    if (monitored == MonitorEnd::CsvFailed || sysInfoFailed) {
         return 1;
     }
     if (signal != 0 && monitored != MonitorEnd::Signal) {

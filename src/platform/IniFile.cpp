@@ -151,19 +151,6 @@ std::string WriteError(const std::string& path, int code) {
     return Format("Cannot write %s: %s", path.c_str(), FormatSystemError(code).c_str());
 }
 
-// Rewrites the file at target with bytes, keeping the file itself: its owner, group and mode
-// stay, and so does every other name it has. Not atomic: the way of last resort.
-bool RewriteInPlace(const std::string& target, std::string_view bytes, int& code) {
-    UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.Valid() || !WriteAll(fd.Get(), bytes) ||
-        ::ftruncate(fd.Get(), static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd.Get()) != 0 ||
-        fd.Reset() != 0) {
-        code = errno;
-        return false;
-    }
-    return true;
-}
-
 // Gives the new file the original's owner and group (an owner only root can give), then its
 // mode, which a change of owner may have cut. False when the group cannot be given: the new
 // file would then take away the access that the group's members have to the original.
@@ -188,12 +175,31 @@ bool ReplaceFile(const std::string& path, std::string_view bytes,
         error = Format("Cannot write %s: not a regular file", path.c_str());
         return false;
     }
+    // A file its owner made read-only stays as it is, even where a rename could replace it
+    // (as root, or in a folder the saver may write), as the program's other saves leave it.
+    if (exists && (st.st_mode & 0222) == 0) {
+        error = WriteError(path, EACCES);
+        return false;
+    }
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        error = WriteError(path, errno);
+        return false;
+    }
     // An existing file the temporary one cannot stand in for is rewritten where it is; the
     // reason of the first failure is the one told when that fails too.
     auto inPlace = [&](int firstCode) {
         int code = 0;
-        if (exists && RewriteInPlace(target, bytes, code)) {
-            return true;
+        if (exists) {
+            UniqueFd file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+            if (!file.Valid()) {
+                code = errno;
+            } else if (RewriteInPlace(file.Get(), bytes, code)) {
+                // Flushed to disk already: a failing close leaves the new file whole.
+                if (file.Reset() == 0) {
+                    return true;
+                }
+                code = errno;
+            }
         }
         error = WriteError(path, exists && code != ENOENT ? code : firstCode);
         return false;

@@ -95,8 +95,13 @@ public:
     // the original's owner, group and mode, which is flushed to disk and then renamed over the
     // original, so that a reader finds the old file or the new one and never a torn one. Where
     // that cannot be done (no file can be made in the folder, the group cannot be given, the
-    // rename is refused) the original is rewritten in place and flushed to disk instead. False
-    // with LastError when the file could not be written either way.
+    // rename is refused) the original is rewritten in place and flushed to disk instead: the room
+    // for the new contents is taken first, and a write that fails puts the old contents back,
+    // so that a save reported as failed (a full disk, a write error) leaves the old file. A
+    // power loss or a killed process in the moment of an in-place rewrite can still leave a
+    // mix of the old file and the new one; only the rename is proof against those. False
+    // with LastError when the file could not be written either way, and when it is read-only:
+    // one that nobody may write, or the saver may not, is never replaced.
     bool Save();
     void SetBeforeReplaceHook(BeforeReplaceHook hook) { m_beforeReplace = std::move(hook); }
     // Creates the temporary file of a save and returns its descriptor, or -1 with errno set;

@@ -4,7 +4,9 @@
 #include "link/CRkmio.h"
 #include "platform/Format.h"
 #include "platform/Prompter.h"
+#include "platform/ReplaceFile.h"
 #include "platform/SystemView.h"
+#include "platform/Trace.h"
 #include "platform/WaitHook.h"
 #include "unit/CLumatrelDlg.h"
 
@@ -219,19 +221,24 @@ void CTabDlg::SaveSystemInfo() {
         return;
     }
     const std::string path = WithTextExtension(*chosen);
-    SystemInfoFile = std::fopen(path.c_str(), "w+b");
-    if (SystemInfoFile == nullptr) {
+    // The report takes the old file's place only once every line of it reached the disk.
+    StagedFile file;
+    if (!file.Open(path)) {
+        Trace(file.Error() + "\n");
         ShowMessage("logfile could not be opened");
         return;
     }
+    SystemInfoFile = file.Stream();
     ReportEveryUnit(SystemInfoFile);
-    std::fclose(SystemInfoFile);
     SystemInfoFile = nullptr;
     // The pages keep no pointer to a closed file.
     for (int i = 0; i < UnitCount && i < kMaxUnits; ++i) {
         if (Units[static_cast<std::size_t>(i)] != nullptr) {
             Units[static_cast<std::size_t>(i)]->InfoFile = nullptr;
         }
+    }
+    if (!file.Commit()) {
+        ShowMessage("logfile could not be written\n" + file.Error());
     }
 }
 

@@ -367,6 +367,9 @@ public:
     // A log file name was chosen on this page (or the page it was copied from); LogFilePath
     // alone also holds a name merely proposed.
     bool LogFileNameChosen = false;
+    // A failed write to the log file was told and none has succeeded since, so that a full
+    // disk is told once and not once a line.
+    bool LogWriteFailureShown = false;
 
     // Page start-up: mA per slider step, and the program's version (VersionMissing is 1
     // until the version was read).
@@ -408,6 +411,7 @@ private:
     // bytes could not be written.
     bool WriteLogBytes(const std::string& bytes);
     bool FinishLogFile();
+    void ShowLogWriteFailure();
     // --- end log file writing
     int PagePosition() const;
     // The TCP/IP dialog opened on this page's TCP settings, its enquiry a wait of this page.

@@ -93,8 +93,15 @@ bool CLumatrelDlg::WriteLogBytes(const std::string& bytes) {
     }
     // The file is given up so that a full disk is reported once, not for every line.
     CloseLogFile();
-    m_services.prompter.ShowMessage(kCannotWrite);
+    ShowLogWriteFailure();
     return false;
+}
+
+void CLumatrelDlg::ShowLogWriteFailure() {
+    if (!LogWriteFailureShown) {
+        LogWriteFailureShown = true;
+        m_services.prompter.ShowMessage(kCannotWrite);
+    }
 }
 
 bool CLumatrelDlg::FinishLogFile() {
@@ -106,9 +113,10 @@ bool CLumatrelDlg::FinishLogFile() {
     const bool closed = std::fclose(LogFile) == 0;
     LogFile = nullptr;
     if (!written || !closed) {
-        m_services.prompter.ShowMessage(kCannotWrite);
+        ShowLogWriteFailure();
         return false;
     }
+    LogWriteFailureShown = false;
     return true;
 }
 
@@ -173,23 +181,33 @@ void CLumatrelDlg::SaveLogWithArrivalTimes() {
 
 void CLumatrelDlg::SaveLogWindowToFile() {
     AskLogFileName = true;
-    if (!OpenLogFile()) {
+    if (!ChooseLogFileName()) {
         return;
     }
+    // The new file takes the old one's place only once it is whole on disk, so that a save
+    // that fails leaves the old file and the label as they were.
+    StagedFile file;
+    if (!file.Open(LogFilePath)) {
+        Trace(file.Error() + "\n");
+        m_services.prompter.ShowMessage(kCannotOpen);
+        return;
+    }
+    AskLogFileName = false;
+    std::string bytes =
+        ToCp1252("\n*****************\nsave logFile: " + FormatTimeStamp(m_services.clock()) +
+                 " \t") +
+        "\n";
+    for (const std::string& line : Controls.LogEntries) {
+        bytes += ToCp1252(line);
+        bytes += '\n';
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), file.Stream());
+    if (!file.Commit()) {
+        Trace(file.Error() + "\n");
+        m_services.prompter.ShowMessage(kCannotWrite);
+        return;
+    }
+    LogWriteFailureShown = false;
     LogFileText = "saved to: " + LogFilePath;
     ShowEntries();
-    const std::string header =
-        "\n*****************\nsave logFile: " + FormatTimeStamp(m_services.clock()) + " \t";
-    if (!WriteLogBytes(ToCp1252(header) + "\n")) {
-        return;
-    }
-    std::string bytes;
-    for (const std::string& line : Controls.LogEntries) {
-        bytes = ToCp1252(line);
-        bytes += '\n';
-        if (!WriteLogBytes(bytes)) {
-            return;
-        }
-    }
-    FinishLogFile();
 }

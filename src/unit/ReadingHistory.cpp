@@ -239,6 +239,7 @@ GroupReading ErrorCodeReading(std::int32_t code) {
     reading.Group = ReadingGroup::ErrorCode;
     reading.Values.fill(kNoValue);
     reading.Values[0] = static_cast<float>(code);
+    reading.ErrorCode = code;
     return reading;
 }
 

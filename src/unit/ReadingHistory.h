@@ -119,6 +119,8 @@ float ReadingFromText(std::string_view text);
 struct GroupReading {
     ReadingGroup Group = ReadingGroup::Temperatures;
     std::array<float, kMaxTrackWidth> Values{};
+    // An error code as the unit sent it: a float holds only codes up to 2^24 exactly.
+    std::optional<std::int32_t> ErrorCode;
 };
 
 // From the page's texts and numbers as the interpreters leave them.

@@ -4,6 +4,7 @@
 #include "platform/Format.h"
 #include "platform/ReplaceFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,14 +48,18 @@ std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
     return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
 }
 
-// One row: the time, the kind, then the values by Quantity (none: all cells empty).
-std::string RowLine(std::int64_t time, const char* kind, const float* values) {
+// One row: the time, the kind, then the values by Quantity (none: all cells empty); an error
+// code given goes in as the integer it is.
+std::string RowLine(std::int64_t time, const char* kind, const float* values,
+                    std::optional<std::int32_t> errorCode = std::nullopt) {
     std::string line = FormatUtcTime(time);
     line += ',';
     line += kind;
     for (int q = 0; q < kQuantityCount; ++q) {
         line += ',';
-        if (values != nullptr) {
+        if (errorCode && q == static_cast<int>(Quantity::ErrorCode)) {
+            line += std::to_string(*errorCode);
+        } else if (values != nullptr) {
             line += FormatReading(values[q]);
         }
     }
@@ -266,6 +271,9 @@ ReadingRow::ReadingRow() {
 
 void ReadingRow::Take(const GroupReading& reading) {
     Place(reading.Group, reading.Values, Values);
+    if (reading.Group == ReadingGroup::ErrorCode) {
+        ErrorCode = reading.ErrorCode;
+    }
 }
 
 ReadingsCsvStream::ReadingsCsvStream(std::FILE* file, std::string name)
@@ -276,7 +284,7 @@ bool ReadingsCsvStream::WriteHeader() {
 }
 
 bool ReadingsCsvStream::WriteRow(std::int64_t time, const ReadingRow& row) {
-    return Put(RowLine(time, "sample", row.Values.data()));
+    return Put(RowLine(time, "sample", row.Values.data(), row.ErrorCode));
 }
 
 bool ReadingsCsvStream::WriteGap(std::int64_t time) {
@@ -284,16 +292,26 @@ bool ReadingsCsvStream::WriteGap(std::int64_t time) {
 }
 
 bool ReadingsCsvStream::Put(const std::string& text) {
-    errno = 0;
     if (m_file == nullptr) {
         m_error = Format("Cannot write %s: no file", m_name.c_str());
         return false;
     }
-    if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size() ||
-        std::fflush(m_file) != 0) {
-        const int code = errno != 0 ? errno : EIO;
-        m_error = Format("Cannot write %s: %s", m_name.c_str(), FormatSystemError(code).c_str());
-        return false;
+    // Written past the stream's buffer, so that no part of a failed row stays there to be
+    // written after the cut.
+    errno = 0;
+    int code = std::fflush(m_file) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    const int fd = ::fileno(m_file);
+    const off_t start = code == 0 ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    if (code == 0 && !WriteAll(fd, text)) {
+        code = errno;
     }
-    return true;
+    if (code == 0) {
+        return true;
+    }
+    struct stat st {};
+    if (start >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, start) == 0) {
+        ::lseek(fd, start, SEEK_SET);
+    }
+    m_error = Format("Cannot write %s: %s", m_name.c_str(), FormatSystemError(code).c_str());
+    return false;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,7 @@ struct ReadingRow {
     // Takes the group's values into the row.
     void Take(const GroupReading& reading);
     std::array<float, kQuantityCount> Values; // by Quantity; NaN when not read this tick
+    std::optional<std::int32_t> ErrorCode;    // as the unit sent it; written in its place
 };
 
 // Writes rows as they happen to an open file (standard output included): the header once,
@@ -65,7 +67,9 @@ public:
     // name says where the rows go in error texts: a path, or "standard output".
     ReadingsCsvStream(std::FILE* file, std::string name);
 
-    // False, with LastError, when the text could not be written.
+    // False, with LastError, when the text could not be written; a row that a full disk
+    // took only in part is cut off again where the file is a regular one, so that it ends
+    // with its last whole row.
     bool WriteHeader();
     bool WriteRow(std::int64_t time, const ReadingRow& row);
     bool WriteGap(std::int64_t time);

@@ -11,12 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <clocale>
 #include <locale.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -285,6 +290,50 @@ TEST(MonitorCli, ACsvFileThatCannotBeMadeCostsNoConnection) {
     EXPECT_EQ(run.Exit, 1);
     EXPECT_EQ(run.Err, "lumatrel-cli: Cannot write " + path + ": No such file or directory\n");
     EXPECT_EQ(server.SessionCount(), 0);
+}
+
+// An existing CSV file is replaced only once the unit is connected, and one nobody may write is
+// refused before anything is connected, as the program's other saves refuse it.
+TEST(MonitorCli, AnExistingCsvFileIsKeptUntilTheUnitIsConnected) {
+    struct Row {
+        const char* name;
+        bool readOnly; // the file, else the unit that is not there
+        const char* reason;
+    };
+    for (const Row& row : {Row{"NoUnitAnswers", false, nullptr},
+                           Row{"AFileNobodyMayWrite", true, "Permission denied"}}) {
+        SCOPED_TRACE(row.name);
+        SimUnit unit;
+        SimTcpServer server(unit);
+        // A port that refuses: bound, never listening.
+        const int refusing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(refusing, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        const int port = row.readOnly ? server.Port() : ntohs(address.sin_port);
+        TempFolder temp;
+        const std::string path = (temp.Path() / "readings.csv").string();
+        std::ofstream(path, std::ios::binary) << "the earlier readings\r\n";
+        if (row.readOnly) {
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::others_read);
+        }
+        const CliRun run =
+            RunCli({"--tcp", "127.0.0.1:" + std::to_string(port), "--monitor", "5", "--csv", path});
+        ::close(refusing);
+
+        EXPECT_EQ(run.Exit, 1) << run.Err;
+        EXPECT_EQ(ReadFile(path), "the earlier readings\r\n");
+        EXPECT_EQ(server.SessionCount(), 0);
+        if (row.reason != nullptr) {
+            EXPECT_EQ(run.Err, "lumatrel-cli: Cannot write " + path + ": " + row.reason + "\n");
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // lumatrel-cli --sysinfo against a simulated unit on loopback.
 #include "SimTcpServer.h"
 #include "SimUnit.h"
+#include "support/CliRun.h"
+#include "support/SmallDisk.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -73,4 +77,42 @@ TEST(LumatrelCliSysInfo, WritesTheUnitsFramedReportIntoTheFile) {
 
 TEST(LumatrelCliSysInfo, BelongsToAConnection) {
     EXPECT_EQ(RunQuietly({"--discover", "--sysinfo", "x.txt"}), 2);
+}
+
+// A report that cannot be written whole is told with the file and the reason, ends the run
+// with a failure, and leaves an earlier report as it was; the unit is still switched off.
+TEST(LumatrelCliSysInfo, AReportThatCannotBeWrittenIsToldAndFails) {
+    struct Row {
+        const char* name;
+        bool fullDisk; // a file on a full disk, else the device that is always full
+    };
+    for (const Row& row : {Row{"DeviceThatIsFull", false}, Row{"FileOnAFullDisk", true}}) {
+        SCOPED_TRACE(row.name);
+        SmallDisk disk(64 * 1024, 16);
+        std::string path = "/dev/full";
+        if (row.fullDisk) {
+            if (!disk.Available()) {
+                GTEST_SKIP() << disk.Reason();
+            }
+            path = (disk.Path() / "info.txt").string();
+            std::ofstream(path, std::ios::binary) << "the earlier report\n";
+            disk.FillUp();
+        } else if (!std::filesystem::exists(path)) {
+            GTEST_SKIP() << "no /dev/full";
+        }
+        SimUnit unit;
+        SimTcpServer server(unit);
+        const CliRun run =
+            RunCli({"--tcp", "127.0.0.1:" + std::to_string(server.Port()), "--sysinfo", path});
+
+        EXPECT_EQ(run.Exit, 1) << run.Err;
+        EXPECT_NE(run.Err.find("logfile could not be written"), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find("Cannot write " + path + ": "), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find(std::strerror(ENOSPC)), std::string::npos) << run.Err;
+        if (row.fullDisk) {
+            std::ifstream in(path, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier report\n");
+        }
+        EXPECT_EQ(unit.ReceivedCommands().back(), "LC 0");
+    }
 }

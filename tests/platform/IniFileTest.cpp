@@ -3,12 +3,15 @@
 #include "link/FormatSystemError.h"
 #include "support/AsNobody.h"
 #include "support/FileText.h"
+#include "support/SmallDisk.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -467,6 +470,172 @@ INSTANTIATE_TEST_SUITE_P(
                       InPlaceRow{"ShorterFileLosesItsOldTail", "[S]\r\nk=12345\r\n; tail\r\n", "1",
                                  "[S]\r\nk=1\r\n; tail\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A configuration of units as the system window writes it, about 330 bytes a unit.
+std::string UnitsFile(int units) {
+    IniFile file;
+    file.WriteInt("General", "Count_RKM5", units);
+    for (int n = 0; n < units; ++n) {
+        const std::string section = "interface_Rkm5_" + std::to_string(n);
+        file.WriteString(section, "SelectedIf", "TCP");
+        file.WriteString(section, "IpAdr", "127.0.0." + std::to_string(n + 1));
+        file.WriteInt(section, "IpPort", 23);
+        const std::string commands = "CommandList_Rkm5_" + std::to_string(n);
+        for (int c = 0; c < 10; ++c) {
+            file.WriteString(commands, "Cmd" + std::to_string(c), "ILA " + std::to_string(c));
+        }
+    }
+    return file.Serialize();
+}
+
+// A folder on a full disk without a free inode: the save cannot make its temporary file and
+// rewrites the file in place, which must not leave a mix of the old and the new file.
+struct FullDiskRow {
+    const char* name;
+    int unitsBefore;
+    int unitsAfter;
+    bool saved;
+};
+
+class SaveOnAFullDisk : public ::testing::TestWithParam<FullDiskRow> {};
+
+TEST_P(SaveOnAFullDisk, LeavesTheOldFileOrTheNewOne) {
+    const FullDiskRow& row = GetParam();
+    SmallDisk disk(64 * 1024, 3); // the root folder, the file and the filler
+    if (!disk.Available()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const std::string path = (disk.Path() / "LastConfig.ini").string();
+    const std::string before = UnitsFile(row.unitsBefore);
+    const std::string after = UnitsFile(row.unitsAfter);
+    WriteBytes(path, before);
+    disk.FillUp();
+    IniFile file;
+    ASSERT_TRUE(file.Load(path));
+    file.Parse(after);
+    file.WriteInt("General", "Count_RKM5", -1);
+    file.WriteInt("General", "Count_RKM5", row.unitsAfter);
+    ASSERT_TRUE(file.IsModified());
+    ASSERT_EQ(file.Serialize(), after);
+
+    EXPECT_EQ(file.Save(), row.saved) << file.LastError();
+    const std::string written = ReadFile(path);
+    // The files are long; their sizes tell which one is there.
+    EXPECT_TRUE(written == (row.saved ? after : before))
+        << written.size() << " bytes; before " << before.size() << ", after " << after.size();
+    if (!row.saved) {
+        EXPECT_NE(file.LastError().find(path), std::string::npos) << file.LastError();
+        EXPECT_NE(file.LastError().find(FormatSystemError(ENOSPC)), std::string::npos)
+            << file.LastError();
+        EXPECT_TRUE(file.IsModified());
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(disk.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"LastConfig.ini", "filler"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(IniFile, SaveOnAFullDisk,
+                         ::testing::Values(FullDiskRow{"GrowsBeyondTheRoomLeft", 3, 20, false},
+                                           FullDiskRow{"GrowsWithinItsLastBlock", 3, 9, true},
+                                           FullDiskRow{"Shrinks", 20, 3, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file nobody may write stays as it is, though the rename of a new file over it would
+// succeed (root may, and so may anyone who can write the folder).
+struct ReadOnlyRow {
+    const char* name;
+    mode_t mode;
+    bool saved;
+};
+
+class SaveOverAReadOnlyFile : public IniFileOnDisk,
+                              public ::testing::WithParamInterface<ReadOnlyRow> {};
+
+TEST_P(SaveOverAReadOnlyFile, IsRefusedWithItsName) {
+    const ReadOnlyRow& row = GetParam();
+    const auto path = PathOf("LastConfig.ini");
+    WriteBytes(path, "[S]\r\nk=1\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+    IniFile file;
+    ASSERT_TRUE(file.Load(path));
+    file.WriteString("S", "k", "2");
+    EXPECT_EQ(file.Save(), row.saved) << file.LastError();
+    EXPECT_EQ(ReadFile(path), row.saved ? "[S]\r\nk=2\r\n" : "[S]\r\nk=1\r\n");
+    if (!row.saved) {
+        EXPECT_EQ(file.LastError(),
+                  "Cannot write " + path.string() + ": " + FormatSystemError(EACCES));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, row.mode);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"LastConfig.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(IniFile, SaveOverAReadOnlyFile,
+                         ::testing::Values(ReadOnlyRow{"ForEveryone", 0444, false},
+                                           ReadOnlyRow{"ForItsOwnerAlone", 0400, false},
+                                           ReadOnlyRow{"WritableByItsOwner", 0644, true},
+                                           ReadOnlyRow{"WritableByItsOwnerAlone", 0600, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A pid no process has: one whose process has ended and been waited for.
+pid_t EndedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// The temporary files that saves killed before their rename left behind go with the next save;
+// those of running processes and files of other names stay.
+TEST_F(IniFileOnDisk, ASaveRemovesTheTemporaryFilesOfProcessesThatNoLongerRun) {
+    const std::string dead = std::to_string(EndedProcess());
+    const pid_t runner = ::fork();
+    if (runner == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(runner, 0);
+    const std::string running = std::to_string(runner);
+    struct Row {
+        std::string name;
+        bool kept;
+    };
+    const std::vector<Row> rows = {
+        {"LastConfig.ini.tmp" + dead + ".0", false},
+        {"LastConfig.ini.tmp" + dead + ".17", false},
+        {"LastConfig.ini.tmp" + running + ".0", true},
+        {"LastConfig.ini.tmp1.0", true},
+        {"LastConfig.ini.tmp" + std::to_string(::getpid()) + ".9", true},
+        {"LastConfig.ini.tmp" + dead, true},
+        {"LastConfig.ini.tmp" + dead + ".0x", true},
+        {"LastConfig.ini.tmp" + dead + ".", true},
+        {"LastConfig.ini.tmp0" + dead + ".0", true},
+        {"Other.ini.tmp" + dead + ".0", true},
+    };
+    for (const Row& row : rows) {
+        WriteBytes(PathOf(row.name.c_str()), "[S]\r\nk=torn");
+    }
+    const auto path = PathOf("LastConfig.ini");
+    WriteBytes(path, "[S]\r\nk=1\r\n");
+    IniFile file;
+    ASSERT_TRUE(file.Load(path));
+    file.WriteString("S", "k", "2");
+    ASSERT_TRUE(file.Save()) << file.LastError();
+    ::kill(runner, SIGKILL);
+    ::waitpid(runner, nullptr, 0);
+
+    EXPECT_EQ(ReadFile(path), "[S]\r\nk=2\r\n");
+    for (const Row& row : rows) {
+        EXPECT_EQ(std::filesystem::exists(PathOf(row.name.c_str())), row.kept) << row.name;
+    }
+}
 
 TEST_F(IniFileOnDisk, AMissingFileInAFolderWithoutRoomIsReportedAndNotMade) {
     const auto path = PathOf("new.ini");

@@ -1,10 +1,14 @@
+#include "link/FormatSystemError.h"
 #include "platform/UserProfile.h"
 #include "support/FileText.h"
+#include "support/SmallDisk.h"
 #include "support/SystemRig.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -331,6 +335,49 @@ TEST(SystemWindowSystemInfo, AFileThatCannotBeOpenedIsReported) {
     rig.fs.prompter.FileAnswers.push_back("/nonexistent-folder/x/report.txt");
     rig.system.SaveSystemInfo();
     EXPECT_EQ(rig.fs.prompter.Messages, std::vector<std::string>{"logfile could not be opened"});
+}
+
+// A report that cannot be written whole is told with the file and the reason, and an earlier
+// report stays as it was.
+TEST(SystemWindowSystemInfo, AReportThatCannotBeWrittenIsToldAndKeepsTheOldFile) {
+    struct Row {
+        const char* name;
+        bool fullDisk; // a file on a full disk, else a name for the device that is always full
+    };
+    for (const Row& row : {Row{"DeviceThatIsFull", false}, Row{"FileOnAFullDisk", true}}) {
+        SCOPED_TRACE(row.name);
+        SmallDisk disk(64 * 1024, 16);
+        TempFolder folder;
+        std::string path;
+        if (row.fullDisk) {
+            if (!disk.Available()) {
+                GTEST_SKIP() << disk.Reason();
+            }
+            path = (disk.Path() / "report.txt").string();
+            std::ofstream(path, std::ios::binary) << "the earlier report\n";
+            disk.FillUp();
+        } else {
+            if (!std::filesystem::exists("/dev/full")) {
+                GTEST_SKIP() << "no /dev/full";
+            }
+            path = (folder.Path() / "full.txt").string();
+            std::filesystem::create_symlink("/dev/full", path);
+        }
+        SystemRig rig;
+        rig.Connect(0, 0);
+        rig.fs.prompter.FileAnswers.push_back(path);
+        rig.system.OnMenuCommand(SystemCommand::SaveSystemInfo);
+
+        EXPECT_EQ(rig.Received(0).size(), 27u);
+        EXPECT_EQ(rig.fs.prompter.Messages,
+                  std::vector<std::string>{"logfile could not be written\nCannot write " + path +
+                                           ": " + FormatSystemError(ENOSPC)});
+        if (row.fullDisk) {
+            EXPECT_EQ(ReadFile(path), "the earlier report\n");
+        }
+        EXPECT_EQ(rig.system.SystemInfoFile, nullptr);
+        EXPECT_EQ(rig.Page(0).InfoFile, nullptr);
+    }
 }
 
 TEST(SystemWindowSystemInfo, TheLogWindowListShowsTheQueriesWithoutAFile) {

@@ -1,11 +1,13 @@
 #include "platform/UserProfile.h"
 #include "support/Fakes.h"
 #include "support/FileText.h"
+#include "support/SmallDisk.h"
 #include "support/TempFolder.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -169,6 +171,133 @@ TEST_F(LogWindow, AFullDiskIsReportedInsteadOfLosingTheLogQuietly) {
     fs.prompter.FileAnswers = {Path("full.txt")};
     page.SaveLogWindowToFile();
     EXPECT_EQ(fs.prompter.Messages, Texts{"logfile could not be written"});
+    EXPECT_EQ(page.LogFile, nullptr);
+}
+
+TEST_F(LogWindow, ASaveThatFailsOnAFullDiskLeavesTheOldFileAndTheLabel) {
+    SmallDisk disk(64 * 1024, 16);
+    if (!disk.Available()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const std::string path = (disk.Path() / "session.log").string();
+    { std::ofstream(path, std::ios::binary) << "the earlier save\n"; }
+    disk.FillUp();
+    page.ClearLogWindow();
+    for (int i = 0; i < 2000; ++i) {
+        page.AppendLog("a line the disk has no room for " + std::to_string(i), 0);
+    }
+    page.LogFileText = "saved to: " + path;
+    page.Controls.LogFileText = page.LogFileText;
+    fs.prompter.FileAnswers = {path};
+    page.SaveLogWindowToFile();
+
+    EXPECT_EQ(fs.prompter.Messages, Texts{"logfile could not be written"});
+    EXPECT_EQ(ReadFile(path), "the earlier save\n");
+    EXPECT_EQ(page.LogFileText, "saved to: " + path);
+    EXPECT_EQ(page.Controls.LogFileText, page.LogFileText);
+    EXPECT_EQ(page.LogFile, nullptr);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(disk.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Texts{"filler", "session.log"})) << "no temporary file left";
+}
+
+// On a disk without a free inode no file can be made beside the old one: the old file is
+// rewritten in place, and kept as it was when the new one does not fit.
+struct NoInodeRow {
+    const char* name;
+    bool fillUp; // no room left either
+    bool saved;
+};
+
+class LogSaveWithoutAFreeInode : public LogWindow,
+                                 public ::testing::WithParamInterface<NoInodeRow> {};
+
+TEST_P(LogSaveWithoutAFreeInode, RewritesTheFileInPlaceOrKeepsIt) {
+    const NoInodeRow& row = GetParam();
+    SmallDisk disk(64 * 1024, 3); // the root folder, the log file and the filler
+    if (!disk.Available()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const std::string path = (disk.Path() / "session.log").string();
+    { std::ofstream(path, std::ios::binary) << "the earlier save\n"; }
+    if (row.fillUp) {
+        disk.FillUp();
+    } else {
+        std::ofstream((disk.Path() / "filler").string(), std::ios::binary) << "x";
+    }
+    page.ClearLogWindow();
+    std::string expected = kHeader;
+    for (int i = 0; i < 1000; ++i) {
+        page.AppendLog("line " + std::to_string(i), 0);
+        expected += "line " + std::to_string(i) + "\n";
+    }
+    fs.prompter.FileAnswers = {path};
+    page.SaveLogWindowToFile();
+
+    const std::string written = ReadFile(path);
+    if (row.saved) {
+        EXPECT_TRUE(fs.prompter.Messages.empty());
+        EXPECT_TRUE(written == expected) << written.size() << " bytes of " << expected.size();
+        EXPECT_EQ(page.LogFileText, "saved to: " + path);
+    } else {
+        EXPECT_EQ(fs.prompter.Messages, Texts{"logfile could not be written"});
+        EXPECT_EQ(written, "the earlier save\n");
+        EXPECT_EQ(page.LogFileText, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LogSaveWithoutAFreeInode,
+                         ::testing::Values(NoInodeRow{"RoomForTheNewFile", false, true},
+                                           NoInodeRow{"NoRoomEither", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LogWindow, ASaveReplacesAFileOnlyWhenItWasWholeAndRefusesAReadOnlyOne) {
+    const std::string path = Path("kept.txt");
+    { std::ofstream(path, std::ios::binary) << "kept\n"; }
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    Holding({"not for a read-only file"});
+    fs.prompter.FileAnswers = {path};
+    page.SaveLogWindowToFile();
+    EXPECT_EQ(fs.prompter.Messages, Texts{"logfile could not be opened"});
+    EXPECT_EQ(ReadFile(path), "kept\n");
+    EXPECT_EQ(page.LogFileText, "");
+}
+
+// During a report every line opens the log file, writes and closes it: a full disk is told
+// once, and again only after a line was written in between.
+TEST_F(LogWindow, AFailingLogFileIsToldOnceUntilALineIsWrittenAgain) {
+    SmallDisk disk(64 * 1024, 16);
+    if (!disk.Available()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const std::string full = (disk.Path() / "log.txt").string();
+    { std::ofstream(full, std::ios::binary); }
+    disk.FillUp();
+    page.LogFileNameChosen = true;
+    page.AskLogFileName = false;
+    page.LogWriteThrough = 1;
+    page.LogFilePath = full;
+    for (int i = 0; i < 6; ++i) {
+        page.AppendLog("lost line " + std::to_string(i), 0);
+    }
+    EXPECT_EQ(fs.prompter.Messages, Texts{"logfile could not be written"});
+
+    page.LogFilePath = Path("room.txt");
+    page.AppendLog("written", 0);
+    EXPECT_EQ(ReadFile(Path("room.txt")), "written\n");
+    EXPECT_EQ(fs.prompter.Messages.size(), 1u);
+
+    page.LogFilePath = full;
+    page.AppendLog("lost again", 0);
+    page.AppendLog("and again", 0);
+    page.LogWriteThrough = 0;
+    EXPECT_EQ(fs.prompter.Messages,
+              (Texts{"logfile could not be written", "logfile could not be written"}));
     EXPECT_EQ(page.LogFile, nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Format.h"
 #include "support/AsNobody.h"
 #include "support/FileText.h"
+#include "support/SmallDisk.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -481,6 +482,21 @@ TEST(ReadingsCsvFiles, AFolderInPlaceOfTheFileIsReported) {
 
 // --- Rows as they happen
 
+// The line a stream writes for the row.
+std::string RowText(const ReadingRow& row) {
+    TempFolder folder;
+    const std::filesystem::path path = folder.Path() / "row.csv";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        ADD_FAILURE() << "cannot make " << path;
+        return {};
+    }
+    ReadingsCsvStream stream(file, path.string());
+    EXPECT_TRUE(stream.WriteRow(kTick, row));
+    std::fclose(file);
+    return ReadFile(path);
+}
+
 TEST(ReadingsCsvStream, RowsReachAPipeAsTheyAreWritten) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -539,5 +555,66 @@ TEST(ReadingsCsvStream, AFailedWriteSaysWhereAndWhy) {
     EXPECT_EQ(stream.LastError(), "Cannot write " + path.string() + ": " + std::strerror(EBADF));
     std::fclose(readOnly);
 }
+
+TEST(ReadingsCsvStream, ARowTornByAFullDiskIsCutBackToTheLastWholeRow) {
+    SmallDisk disk(16 * 1024, 16);
+    if (!disk.Available()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const std::string path = (disk.Path() / "monitor.csv").string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ReadingsCsvStream stream(file, path);
+    ASSERT_TRUE(stream.WriteHeader());
+    ReadingRow row;
+    row.Take(TemperatureReading({"31", "32", "33", "34"}, {"28", "", "", ""}));
+    row.Take(VoltageReading({"18400", "", "", ""}, "24100", "3300"));
+    int rows = 0;
+    while (rows < 10000 && stream.WriteRow(kTick, row)) {
+        ++rows;
+    }
+    ASSERT_LT(rows, 10000) << "the disk never filled";
+    EXPECT_EQ(stream.LastError(), "Cannot write " + path + ": " + std::strerror(ENOSPC));
+    std::fclose(file);
+
+    std::string expected = CsvHeaderLine();
+    std::string line = RowText(row);
+    for (int i = 0; i < rows; ++i) {
+        expected += line;
+    }
+    const std::string written = ReadFile(path);
+    EXPECT_TRUE(written == expected)
+        << written.size() << " bytes, " << rows << " whole rows in " << expected.size();
+}
+
+// Error codes are whole numbers of 32 bits, written as such; a float would round those beyond
+// 2^24.
+struct ErrorCodeRow {
+    const char* name;
+    std::int32_t code;
+    const char* text;
+};
+
+class CsvErrorCodes : public ::testing::TestWithParam<ErrorCodeRow> {};
+
+TEST_P(CsvErrorCodes, AreWrittenExactly) {
+    ReadingRow row;
+    row.Take(ErrorCodeReading(GetParam().code));
+    const std::string line = RowText(row);
+    std::string error;
+    const std::optional<std::vector<Record>> records = ReadCsv(CsvHeaderLine() + line, error);
+    ASSERT_TRUE(records.has_value()) << error;
+    EXPECT_EQ((*records)[1][Column(Quantity::ErrorCode)], GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CsvErrorCodes,
+    ::testing::Values(ErrorCodeRow{"Small", 204, "204"}, ErrorCodeRow{"Negative", -1, "-1"},
+                      ErrorCodeRow{"LargestAFloatHolds", 16777216, "16777216"},
+                      ErrorCodeRow{"OneBeyondWhatAFloatHolds", 16777217, "16777217"},
+                      ErrorCodeRow{"Largest", 2147483647, "2147483647"},
+                      ErrorCodeRow{"Smallest", std::numeric_limits<std::int32_t>::min(),
+                                   "-2147483648"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
