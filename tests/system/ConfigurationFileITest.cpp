@@ -411,20 +411,32 @@ TEST_P(ConfigurationOddFile, LoadsWhatItCanAndSaysSo) {
     EXPECT_TRUE(rig.system.ConfigLoaded);
 }
 
-std::string TwentyFiveUnits() {
-    std::string bytes = "[General]\r\nCount_RKM5=25\r\n";
-    for (int n = 0; n < 25; ++n) {
+std::string ManyUnits(int count) {
+    std::string bytes = "[General]\r\nCount_RKM5=" + std::to_string(count) + "\r\n";
+    for (int n = 0; n < count; ++n) {
         bytes += "[interface_Rkm5_" + std::to_string(n) +
                  "]\r\nSerNr=" + std::to_string(20000 + n) + "\r\n";
     }
     return bytes;
 }
 
+std::string TwentyFiveUnits() {
+    return ManyUnits(25);
+}
+
+std::string TwentyOneUnits() {
+    return ManyUnits(21);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     System, ConfigurationOddFile,
     ::testing::Values(
         OddFileRow{"MoreThanTwentyUnitsLoadTheFirstTwenty", TwentyFiveUnits(), 20,
-                   "the configuration holds 25 RKM5 units, only the first 20 are loaded"},
+                   "the configuration holds 25 RKM5 units, only the first 20 are loaded; units "
+                   "21 to 25 are not loaded and stay in the file as they are"},
+        OddFileRow{"TwentyOneUnitsLoadTheFirstTwenty", TwentyOneUnits(), 20,
+                   "the configuration holds 21 RKM5 units, only the first 20 are loaded; unit "
+                   "21 is not loaded and stays in the file as it is"},
         OddFileRow{"BinaryBytesLoadOneDefaultUnit",
                    std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe=\x01", 20), 1,
                    "no configuration found in "},
@@ -447,6 +459,67 @@ TEST(ConfigurationLoad, TwentyUnitsFromAFileOfTwentyFiveKeepTheirOwnSections) {
     ASSERT_EQ(rig.system.UnitCount, 20);
     EXPECT_EQ(rig.Page(19).SerNr, "20019");
     EXPECT_EQ(rig.system.TabCtrl.Labels.back(), Label(20));
+}
+
+// Units past the twentieth are never loaded, so a save leaves their sections as the file has
+// them; the units the window no longer has lose theirs.
+TEST(ConfigurationSave, SectionsOfUnitsNeverLoadedStayInTheFile) {
+    struct Row {
+        const char* name;
+        int inFile;
+        int removed;
+    };
+    for (const Row& row :
+         {Row{"25 units saved as loaded", 25, 0}, Row{"21 units saved as loaded", 21, 0},
+          Row{"25 units, two removed before the save", 25, 2}}) {
+        SCOPED_TRACE(row.name);
+        TempFolder temp;
+        const fsys::path path = temp.Path() / "many.ini";
+        WriteBytes(path, ManyUnits(row.inFile));
+        SystemRig rig;
+        LoadFrom(rig, path);
+        for (int i = 0; i < row.removed; ++i) {
+            rig.system.TabCtrl.SelectPage(rig.system.UnitCount - 1);
+            rig.system.RemoveUnit();
+        }
+        const int kept = 20 - row.removed;
+        ASSERT_EQ(rig.system.UnitCount, kept);
+        SaveAs(rig, path);
+
+        IniFile file;
+        ASSERT_TRUE(file.Load(path.string()));
+        EXPECT_EQ(file.ReadInt("General", "Count_RKM5", -1), kept);
+        for (int n = 0; n < row.inFile; ++n) {
+            const std::string section = "interface_Rkm5_" + std::to_string(n);
+            SCOPED_TRACE(section);
+            if (n < kept || n >= 20) {
+                EXPECT_EQ(file.Find(section, "SerNr"), std::to_string(20000 + n));
+            } else {
+                EXPECT_FALSE(file.HasSection(section));
+            }
+            EXPECT_EQ(file.HasSection("channelMap_Rkm5_" + std::to_string(n)), n < kept);
+        }
+        if (row.removed == 0) {
+            EXPECT_FALSE(file.Find("interface_Rkm5_20", "UsedIf").has_value())
+                << "a unit never loaded is left as it was";
+        }
+    }
+}
+
+TEST(ConfigurationExit, LastConfigKeepsTheUnitsItCouldNotLoad) {
+    Startup start;
+    start.WriteLastConfig(TwentyFiveUnits());
+    start.Start(1);
+    ASSERT_EQ(start.system->UnitCount, 20);
+    start.system->OnExitButton();
+    IniFile file;
+    ASSERT_TRUE(file.Load(start.fs.LastConfigPath()));
+    EXPECT_EQ(file.ReadInt("General", "Count_RKM5", -1), 20);
+    for (int n = 0; n < 25; ++n) {
+        EXPECT_EQ(file.Find("interface_Rkm5_" + std::to_string(n), "SerNr"),
+                  std::to_string(20000 + n))
+            << n;
+    }
 }
 
 // A file that holds the program's sections, whatever else it holds, is a configuration.
