@@ -107,12 +107,8 @@ void CTabDlg::WriteStartWithLastConfig() {
 }
 
 void CTabDlg::ReadStartupSettings(CLumatrelDlg& page, int n, const std::string& path) {
-    // Without a last configuration the page keeps the settings it starts with (the serial
-    // interface, COM1, the proposed address): the file's defaults would leave it with no
-    // interface and no address at all.
-    if (!PathExists(path)) {
-        return;
-    }
+    // A missing last configuration reads as an empty one: the page takes the file's defaults,
+    // no interface, port or address, so that a first save stores none it was never given.
     IniFile file;
     file.Load(path);
     page.ReadInterfaceSettings(n, file);

@@ -58,15 +58,21 @@ struct Startup {
     CLumatrelDlg& Page(int i) const { return *system->Units[static_cast<std::size_t>(i)]; }
 };
 
-// The lines of one unit with the settings of a new page, as a new file holds them.
-std::string NewUnitSections(int n) {
+// The lines of one unit with the settings of a page added to the window, as a new file holds
+// them; the first page of a start without a last configuration has no port and no address.
+std::string NewUnitSections(int n, const std::string& port = "COM1",
+                            const std::string& address = "192.168.1.20") {
     const std::string i = std::to_string(n);
     return "[interface_Rkm5_" + i +
            "]\r\n"
            "MonitorTemperature=On\r\nMonitorVoltage=On\r\nMonitorError=On\r\n"
            "SerNr=no RKM5 selected\r\nUsedIf=no connection selected\r\n"
-           "ChannelAssignment=0\r\nOperatingMode=1\r\nportRS232=COM1\r\nbaudrate=115200\r\n"
-           "IpAdr=192.168.1.20\r\nIpPort=23\r\nmanualIp=0\r\n\r\n";
+           "ChannelAssignment=0\r\nOperatingMode=1\r\nportRS232=" +
+           port + "\r\nbaudrate=115200\r\nIpAdr=" + address + "\r\nIpPort=23\r\nmanualIp=0\r\n\r\n";
+}
+
+std::string FirstUnitSections() {
+    return NewUnitSections(0, "", "");
 }
 
 std::string NewCommandSection(int n) {
@@ -88,7 +94,7 @@ TEST(ConfigurationSave, ANewFileHasAnEmptyLineAfterEverySection) {
 
     EXPECT_EQ(ReadFile(temp.Path() / "new.ini"),
               "[General]\r\nmodeView=0\r\nActualTab=0\r\nCount_RKM5=2\r\n\r\n" +
-                  NewUnitSections(0) + NewUnitSections(1) + NewCommandSection(0) +
+                  FirstUnitSections() + NewUnitSections(1) + NewCommandSection(0) +
                   NewCommandSection(1) + NewChannelSection(0) + NewChannelSection(1));
     EXPECT_TRUE(rig.fs.prompter.Messages.empty());
     const FileDialogRequest& request = rig.fs.prompter.FileRequests.at(0);
@@ -627,7 +633,7 @@ TEST(ConfigurationExit, YesToTheQuestionWritesLastConfigIntoANewFolder) {
     rig.system.OnClose();
     EXPECT_EQ(ReadFile(rig.fs.LastConfigPath()),
               "[General]\r\nmodeView=0\r\nActualTab=0\r\nCount_RKM5=1\r\n\r\n" +
-                  NewUnitSections(0) + NewCommandSection(0) + NewChannelSection(0));
+                  FirstUnitSections() + NewCommandSection(0) + NewChannelSection(0));
     EXPECT_TRUE(rig.fs.prompter.FileRequests.empty()) << "no file dialog at exit";
 }
 
@@ -705,10 +711,41 @@ TEST(ConfigurationStart, TheFlagWithoutAFileSaysSoAndKeepsTheDefaultUnit) {
     EXPECT_TRUE(start.system->MenuBarState().IsChecked(SystemCommand::StartWithLastConfig));
     EXPECT_FALSE(start.system->ConfigLoaded);
     const CLumatrelDlg& page = start.Page(0);
-    EXPECT_EQ(page.SelectedIf, "RS232");
-    EXPECT_EQ(page.PortRs232, "COM1");
-    EXPECT_EQ(page.IpAdr, CLumatrelDlg::DefaultDeviceAddress);
+    EXPECT_EQ(page.SelectedIf, "");
+    EXPECT_EQ(page.PortRs232, "");
+    EXPECT_EQ(page.IpAdr, "");
     EXPECT_EQ(page.Controls.MonitorChecked, (std::array<bool, 3>{true, true, true}));
+}
+
+// Without a last configuration the first unit takes the file's defaults, with or without the
+// flag; a page added later keeps the settings a new page starts with.
+TEST(ConfigurationStart, WithoutAFileTheFirstUnitHasNoInterfacePortOrAddress) {
+    for (int flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        Startup start;
+        start.Start(flag);
+        const CLumatrelDlg& page = start.Page(0);
+        EXPECT_EQ(page.SelectedIf, "");
+        EXPECT_EQ(page.UsedIf, "");
+        EXPECT_EQ(page.PortRs232, "");
+        EXPECT_EQ(page.IpAdr, "");
+        EXPECT_EQ(page.Baudrate, 115200);
+        EXPECT_EQ(page.IpPort, 23);
+        EXPECT_EQ(page.OperatingMode, 1);
+        EXPECT_EQ(page.ChannelAssignment, 0);
+        EXPECT_FALSE(page.ManualIp);
+        EXPECT_EQ(page.SerNr, "");
+        EXPECT_TRUE(page.Controls.Rs232Checked);
+        EXPECT_EQ(page.Controls.MonitorChecked, (std::array<bool, 3>{true, true, true}));
+
+        start.fs.prompter.YesNoAnswers.push_back(true);
+        start.system->OnExitButton();
+        IniFile file;
+        ASSERT_TRUE(file.Load(start.fs.LastConfigPath()));
+        EXPECT_EQ(file.Find("interface_Rkm5_0", "portRS232"), "");
+        EXPECT_EQ(file.Find("interface_Rkm5_0", "IpAdr"), "");
+        EXPECT_EQ(file.Find("interface_Rkm5_0", "UsedIf"), "no connection selected");
+    }
 }
 
 std::string ThreeUnitLastConfig() {
