@@ -1,6 +1,5 @@
 // A command sequence file of 10 000 commands run on a unit page against a simulated unit over
-// loopback TCP, compared with 10 000 times the median single command exchange of the same
-// run.
+// loopback TCP, compared in turns with the time of 10 000 single command exchanges.
 #include "BenchServices.h"
 #include "BenchUtil.h"
 #include "SimTcpServer.h"
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -47,14 +47,16 @@ int main() {
         std::string reply;
         page.ExchangeCommand("VR", reply, 0);
         // Single exchanges and whole runs take turns, so that a busy machine weighs on both
-        // alike; the medians of each are compared.
-        constexpr int kTurns = 3;
+        // alike; each run is compared with the singles of its own turn.
+        constexpr int kTurns = 5;
         std::vector<double> singles;
+        std::vector<double> batches;
         std::vector<double> runs;
         for (int turn = 0; turn < kTurns && page.Link != nullptr; ++turn) {
             const std::vector<double> some =
                 TimeEach(kRounds, [&] { page.ExchangeCommand("VR", reply, 0); });
             singles.insert(singles.end(), some.begin(), some.end());
+            batches.push_back(std::accumulate(some.begin(), some.end(), 0.0));
             unit.ClearReceivedCommands();
             page.ClearLogWindow();
             const auto start = std::chrono::steady_clock::now();
@@ -74,7 +76,8 @@ int main() {
         const double budget = 1.5 * kCommands * single;
         PrintBench("tcp_exchange_single", single, "ms");
         PrintBench("command_file_10000", run, "ms");
-        PrintRatio("command_file_vs_10000_single", single > 0 ? run / (kCommands * single) : 0.0);
+        PrintRatio("command_file_vs_10000_single",
+                   MedianRatio(runs, batches, static_cast<double>(kCommands) / kRounds));
         std::printf("goal command_file_10000 <= 1.5 x 10000 single (%.1f ms): %s\n", budget,
                     run <= budget ? "met" : "MISSED");
         page.Link.reset();

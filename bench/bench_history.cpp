@@ -75,6 +75,17 @@ double PlotMs(const ReadingHistory& history, std::int64_t from, std::int64_t to,
     return ms;
 }
 
+// The median of the per-pair ratios of plotting span a over plotting span b, taken in turns.
+double PlotRatio(const ReadingHistory& history, std::int64_t aFrom, std::int64_t bFrom,
+                 std::int64_t to, int pairs) {
+    std::array<std::vector<PlotColumn>, kQuantityCount> a;
+    std::array<std::vector<PlotColumn>, kQuantityCount> b;
+    const PairedSamples turns = TimePairs(
+        pairs, [&] { history.PlotAll(aFrom, to, kColumns, a); },
+        [&] { history.PlotAll(bFrom, to, kColumns, b); });
+    return MedianRatio(turns);
+}
+
 } // namespace
 
 int main() {
@@ -107,8 +118,8 @@ int main() {
     PrintBench("history_plot_7d_1500_columns_all_quantities", week, "ms");
     // Seven times the readings at the same cost: the columns bound it. An hour has fewer
     // readings than columns, so against it the ratio shows the per-column factor.
-    PrintRatio("history_plot_7d_vs_24h", day > 0 ? week / day : 0.0);
-    PrintRatio("history_plot_24h_vs_1h", hour > 0 ? day / hour : 0.0);
+    PrintRatio("history_plot_7d_vs_24h", PlotRatio(history, now - 7 * kDay, now - kDay, now, 21));
+    PrintRatio("history_plot_24h_vs_1h", PlotRatio(history, now - kDay, now - kHour, now, 21));
     std::printf("goal history_plot_24h_1500_columns_all_quantities < 30 ms: %s\n",
                 day < 30 ? "met" : "MISSED");
     if (history.Latest(Quantity::InputVoltage)->Min < 24100) {

@@ -1,5 +1,5 @@
-// The identification of a simulated unit over loopback TCP, compared in the same run with
-// the median single command exchange, and the cost of one tick of each monitoring timer.
+// The identification of a simulated unit over loopback TCP, compared in turns with as many
+// single command exchanges as it makes, and the cost of one tick of each monitoring timer.
 #include "BenchServices.h"
 #include "BenchUtil.h"
 #include "SimTcpServer.h"
@@ -28,12 +28,21 @@ int main() {
     page.IdentifyUnit();
     const std::size_t exchanges = unit.ReceivedCommands().size();
 
-    const double identify = MedianMs(TimeEach(kIdentifyRounds, [&] {
-        page.IdentifyUnit();
-        page.Controls.LogEntries.clear();
-    }));
-    unit.ClearReceivedCommands();
+    // One identification, then its number of single exchanges, in turns.
     std::string reply;
+    const PairedSamples turns = TimePairs(
+        kIdentifyRounds,
+        [&] {
+            page.IdentifyUnit();
+            page.Controls.LogEntries.clear();
+        },
+        [&] {
+            for (std::size_t i = 0; i < exchanges; ++i) {
+                page.ExchangeCommand("VR", reply, 0);
+            }
+        });
+    const double identify = MedianMs(turns.a);
+    unit.ClearReceivedCommands();
     const double single =
         MedianMs(TimeEach(kExchangeRounds, [&] { page.ExchangeCommand("VR", reply, 0); }));
     page.Controls.LogEntries.clear();
@@ -54,9 +63,7 @@ int main() {
     PrintBench("identify", identify, "ms");
     PrintBench("single_exchange", single, "ms");
     std::printf("EXCHANGES identify %zu\n", exchanges);
-    PrintRatio("identify_vs_exchanges", single > 0 && exchanges > 0
-                                            ? identify / (static_cast<double>(exchanges) * single)
-                                            : 0.0);
+    PrintRatio("identify_vs_exchanges", exchanges > 0 ? MedianRatio(turns) : 0.0);
     PrintBench("tick_temperature", temperature, "ms");
     PrintBench("tick_voltage", voltage, "ms");
     PrintBench("tick_error", error, "ms");

@@ -111,9 +111,13 @@ int main() {
     const std::vector<Entry> entries = Configuration(0);
     long sink = 0;
     const auto load = MedianMs(TimeEach(21, [&] { sink += LoadAll(batched, entries); }));
+    // The key-by-key save and the batched one in turns, each on values it has not saved yet.
     round = 1;
-    const auto perKey =
-        MedianMs(TimeEach(3, [&] { ok = SaveKeyByKey(naive, Configuration(round++)) && ok; }));
+    int batchedRound = 1000;
+    const PairedSamples turns = TimePairs(
+        5, [&] { ok = SaveKeyByKey(naive, Configuration(round++)) && ok; },
+        [&] { ok = SaveBatched(batched, Configuration(batchedRound++)) && ok; });
+    const double perKey = MedianMs(turns.a);
 
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
@@ -124,6 +128,6 @@ int main() {
     PrintBench("ini_save_20_units", save, "ms");
     PrintBench("ini_load_20_units", load, "ms");
     PrintBench("ini_save_20_units_key_by_key", perKey, "ms");
-    PrintRatio("ini_save_vs_naive", save > 0 ? perKey / save : 0.0);
+    PrintRatio("ini_save_vs_naive", MedianRatio(turns));
     return 0;
 }

@@ -1,5 +1,5 @@
 // The serial exchange over a pseudo-terminal against a simulated unit, and the bare echo
-// round trip over the same pseudo-terminal, measured in one run. Goal: the median exchange at
+// round trip over the same pseudo-terminal, measured in turns. Goal: the median exchange at
 // most 3 ms and at most 10 times the bare echo.
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchUtil.h"
 #include "SimSerialPort.h"
 #include "SimUnit.h"
 #include "link/CRKM5Rs232IoError.h"
@@ -26,11 +27,6 @@ constexpr int kRounds = 400;
 const std::string kCommand = "VR";
 
 using Clock = std::chrono::steady_clock;
-
-double MedianMs(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
 
 double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -72,58 +68,47 @@ double TimeEcho(int fd) {
     return Ms(start, Clock::now());
 }
 
-template <typename Round> bool Measure(std::vector<double>& samples, Round round) {
-    for (int i = 0; i < kWarmUp + kRounds; ++i) {
-        const double ms = round();
-        if (ms < 0) {
-            return false;
-        }
-        if (i >= kWarmUp) {
-            samples.push_back(ms);
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 int main() {
     SimUnit unit;
     SimSerialPort port(unit);
 
+    // The echo's descriptor is opened first: once the link has the port, no other open gets it.
+    const UniqueFd echoFd(::open(port.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    termios raw{};
+    if (!echoFd.Valid() || ::tcgetattr(echoFd.Get(), &raw) != 0) {
+        std::perror("echo port");
+        return 1;
+    }
+    ::cfmakeraw(&raw);
+    ::tcsetattr(echoFd.Get(), TCSANOW, &raw);
+    CRKM5Serio link;
+    if (link.Open(port.SlavePath(), 115200) != 0) {
+        std::fprintf(stderr, "%s\n", link.m_strMessage.c_str());
+        return 1;
+    }
+
+    // An exchange, then the bare echo, in turns; the simulated unit answers or echoes.
     std::vector<double> exchange;
-    {
-        CRKM5Serio link;
-        if (link.Open(port.SlavePath(), 115200) != 0) {
-            std::fprintf(stderr, "%s\n", link.m_strMessage.c_str());
-            return 1;
-        }
-        if (!Measure(exchange, [&] { return TimeExchange(link); })) {
-            return 1;
-        }
-    }
-
-    port.SetEcho(true);
     std::vector<double> echo;
-    {
-        const UniqueFd fd(::open(port.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
-        termios raw{};
-        if (!fd.Valid() || ::tcgetattr(fd.Get(), &raw) != 0) {
-            std::perror("echo port");
+    for (int i = 0; i < kWarmUp + kRounds; ++i) {
+        port.SetEcho(false);
+        const double exchangeMs = TimeExchange(link);
+        port.SetEcho(true);
+        const double echoMs = exchangeMs < 0 ? -1.0 : TimeEcho(echoFd.Get());
+        if (exchangeMs < 0 || echoMs < 0) {
+            std::fprintf(stderr, "%s failed\n", exchangeMs < 0 ? "exchange" : "echo");
             return 1;
         }
-        ::cfmakeraw(&raw);
-        ::tcsetattr(fd.Get(), TCSANOW, &raw);
-        if (!Measure(echo, [&] { return TimeEcho(fd.Get()); })) {
-            std::fprintf(stderr, "echo failed\n");
-            return 1;
+        if (i >= kWarmUp) {
+            exchange.push_back(exchangeMs);
+            echo.push_back(echoMs);
         }
     }
 
-    const double exchangeMs = MedianMs(exchange);
-    const double echoMs = MedianMs(echo);
-    std::printf("BENCH serial_exchange %.3f ms\n", exchangeMs);
-    std::printf("BENCH serial_echo %.3f ms\n", echoMs);
-    std::printf("RATIO serial_exchange_vs_echo %.2f\n", echoMs > 0 ? exchangeMs / echoMs : 0.0);
+    std::printf("BENCH serial_exchange %.3f ms\n", MedianMs(exchange));
+    std::printf("BENCH serial_echo %.3f ms\n", MedianMs(echo));
+    PrintRatio("serial_exchange_vs_echo", MedianRatio(exchange, echo));
     return 0;
 }

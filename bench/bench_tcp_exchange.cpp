@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -62,32 +63,40 @@ private:
     std::thread m_thread;
 };
 
-double EchoMedian(int rounds, size_t frameSize) {
-    EchoServer echo;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(echo.Port());
-    ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::string frame(frameSize, 'x');
-    char buf[512];
-    const auto samples = TimeEach(rounds, [&] {
-        ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+// A connection to the echo that sends a frame and reads it back whole, once per round trip.
+class EchoClient {
+public:
+    EchoClient(std::uint16_t port, size_t frameSize) : m_frame(frameSize, 'x') {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(port);
+        ::connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        const int one = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ~EchoClient() { ::close(m_fd); }
+    EchoClient(const EchoClient&) = delete;
+    EchoClient& operator=(const EchoClient&) = delete;
+
+    void RoundTrip() {
+        ::send(m_fd, m_frame.data(), m_frame.size(), MSG_NOSIGNAL);
+        char buf[512];
         size_t got = 0;
-        while (got < frame.size()) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        while (got < m_frame.size()) {
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
             if (n <= 0) {
                 break;
             }
             got += static_cast<size_t>(n);
         }
-    });
-    ::close(fd);
-    return MedianMs(samples);
-}
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_frame;
+};
 
 } // namespace
 
@@ -103,16 +112,18 @@ int main() {
     std::string reply;
     page.ExchangeCommand("VR", reply, 0);
     const size_t frameSize = reply.size() + 6;
-    const double exchange =
-        MedianMs(TimeEach(kRounds, [&] { page.ExchangeCommand("VR", reply, 0); }));
+    // The client goes before the server, whose thread ends when the client closes.
+    EchoServer echoServer;
+    EchoClient echo(echoServer.Port(), frameSize);
+    const PairedSamples turns = TimePairs(
+        kRounds, [&] { page.ExchangeCommand("VR", reply, 0); }, [&] { echo.RoundTrip(); });
     if (page.Link == nullptr) {
         std::fprintf(stderr, "the link was lost during the run\n");
         return 1;
     }
-    const double echo = EchoMedian(kRounds, frameSize);
-    PrintBench("tcp_exchange", exchange, "ms");
-    PrintBench("tcp_echo", echo, "ms");
-    PrintRatio("tcp_exchange_vs_echo", echo > 0 ? exchange / echo : 0.0);
+    PrintBench("tcp_exchange", MedianMs(turns.a), "ms");
+    PrintBench("tcp_echo", MedianMs(turns.b), "ms");
+    PrintRatio("tcp_exchange_vs_echo", MedianRatio(turns));
     page.Link.reset();
     return 0;
 }

@@ -131,6 +131,9 @@ int main(int argc, char** argv) {
     constexpr int kRepaints = 6000;
     const RepaintCost strip = Repaint(*window.TabBar(), kRepaints);
     const RepaintCost perPaint = Repaint(baseline, kRepaints);
+    // The ratio from repaints of the two strips in turns.
+    const PairedSamples turns = TimePairs(
+        2000, [&] { window.TabBar()->repaint(); }, [&] { baseline.repaint(); });
 
     PrintBench("gui_start_to_window", startMs, "ms");
     PrintBench("gui_log_100000_entries", logMs, "ms");
@@ -140,8 +143,7 @@ int main(int argc, char** argv) {
     PrintBench("gui_tab_strip_6000_repaints_growth", strip.GrowthMb, "MB");
     PrintBench("gui_svg_per_paint_strip_repaint", perPaint.MedianMs, "ms");
     PrintBench("gui_svg_per_paint_6000_repaints_growth", perPaint.GrowthMb, "MB");
-    PrintRatio("gui_tab_strip_repaint_vs_svg_per_paint",
-               perPaint.MedianMs > 0 ? strip.MedianMs / perPaint.MedianMs : 0.0);
+    PrintRatio("gui_tab_strip_repaint_vs_svg_per_paint", MedianRatio(turns));
     page.SwitchOffAndDisconnect();
     return 0;
 }

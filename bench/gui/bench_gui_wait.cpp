@@ -170,26 +170,31 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
 
-    const double baseline = LongestStallMs(false);
-    const double stall = LongestStallMs(true);
+    // Each pair: without the hook, then with it; each pair of the second kind: stopped at
+    // once, then waited out.
+    constexpr int kPairs = 3;
+    std::vector<double> baselines;
+    std::vector<double> stalls;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        baselines.push_back(LongestStallMs(false));
+        stalls.push_back(LongestStallMs(true));
+    }
 
     std::vector<double> stopped;
     std::vector<double> waitedOut;
     {
         Bench bench(true);
-        for (int round = 0; round < 5; ++round) {
+        for (int pair = 0; pair < kPairs; ++pair) {
             stopped.push_back(IndicatorToMessageMs(bench, true));
+            waitedOut.push_back(IndicatorToMessageMs(bench, false));
         }
-        waitedOut.push_back(IndicatorToMessageMs(bench, false));
     }
 
-    PrintBench("gui_silent_units_longest_stall_without_hook", baseline, "ms");
-    PrintBench("gui_silent_units_longest_stall", stall, "ms");
-    PrintRatio("gui_silent_units_longest_stall_vs_without_hook",
-               baseline > 0 ? stall / baseline : 0.0);
+    PrintBench("gui_silent_units_longest_stall_without_hook", MedianMs(baselines), "ms");
+    PrintBench("gui_silent_units_longest_stall", MedianMs(stalls), "ms");
+    PrintRatio("gui_silent_units_longest_stall_vs_without_hook", MedianRatio(stalls, baselines));
     PrintBench("gui_stop_waiting_to_message", MedianMs(stopped), "ms");
     PrintBench("gui_indicator_to_message_waited_out", MedianMs(waitedOut), "ms");
-    PrintRatio("gui_stop_waiting_to_message_vs_waited_out",
-               MedianMs(waitedOut) > 0 ? MedianMs(stopped) / MedianMs(waitedOut) : 0.0);
+    PrintRatio("gui_stop_waiting_to_message_vs_waited_out", MedianRatio(stopped, waitedOut));
     return 0;
 }

@@ -71,9 +71,10 @@ double RedrawMs(TrendsWindow& trends, QImage& image, int rounds) {
     }));
 }
 
-// The baseline: every sample of the day drawn as it is.
-double EverySampleMs(TrendsWindow& trends, const ReadingHistory& history, QImage& image,
-                     int rounds) {
+// The baseline: every sample of the day drawn as it is, in turns with the redraw; gives the
+// baseline's samples and the median of the per-pair ratios of the baseline over the redraw.
+PairedSamples EverySampleAndRedraw(TrendsWindow& trends, const ReadingHistory& history,
+                                   QImage& image, int pairs) {
     std::vector<TrendSegment> samples(trends.AllSeries().size());
     history.ForEachEntry([&](const HistoryEntry& entry) {
         if (entry.Entry.Kind != EntryKind::Sample) {
@@ -88,13 +89,20 @@ double EverySampleMs(TrendsWindow& trends, const ReadingHistory& history, QImage
             }
         }
     });
-    return MedianMs(TimeEach(rounds, [&] {
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            trends.SetLines(i, {samples[i]});
-        }
-        QPainter painter(&image);
-        trends.render(&painter);
-    }));
+    return TimePairs(
+        pairs,
+        [&] {
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                trends.SetLines(i, {samples[i]});
+            }
+            QPainter painter(&image);
+            trends.render(&painter);
+        },
+        [&] {
+            trends.Redraw();
+            QPainter painter(&image);
+            trends.render(&painter);
+        });
 }
 
 } // namespace
@@ -118,9 +126,9 @@ int main(int argc, char** argv) {
                  trends.height());
     const double redraw = RedrawMs(trends, image, 15);
     PrintBench("trends_redraw_24h_1500px", redraw, "ms");
-    const double everySample = EverySampleMs(trends, *history, image, 5);
-    PrintBench("trends_draw_every_sample_24h", everySample, "ms");
-    PrintRatio("trends_every_sample_over_redraw", everySample / redraw);
+    const PairedSamples turns = EverySampleAndRedraw(trends, *history, image, 5);
+    PrintBench("trends_draw_every_sample_24h", MedianMs(turns.a), "ms");
+    PrintRatio("trends_every_sample_over_redraw", MedianRatio(turns));
 
     // A tick while the window follows the present: only the last columns are redone.
     trends.ShowSpan(TrendsWindow::Span::Day);

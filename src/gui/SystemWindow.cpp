@@ -287,7 +287,7 @@ void SystemWindow::EndModal(int result, bool exitProcess) {
 
 void SystemWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Only the window's first showing selects tab 0; the window system showing it again, as
+    // Only the window's first showing selects the start tab; the window system showing it again, as
     // when it is restored from the task bar, leaves the selection alone.
     if (event->spontaneous() || m_shownOnce) {
         return;

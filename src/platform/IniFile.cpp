@@ -94,7 +94,8 @@ enum class LineKind { Header, Key, Other };
 
 // Classifies one line; name receives the header's or the key's name without blanks around it.
 // A header is '[' after optional blanks up to the line's last ']'; text after it is ignored, and
-// a '[' without a ']' makes an ordinary line.
+// a '[' without a ']' makes an ordinary line. An ordinary line without '=' is a key with no value,
+// as the profile functions read it.
 LineKind Classify(std::string_view text, std::string_view& name) {
     size_t start = 0;
     while (start < text.size() && IsBlank(text[start])) {
@@ -111,10 +112,7 @@ LineKind Classify(std::string_view text, std::string_view& name) {
         }
     }
     const size_t eq = text.find('=', start);
-    if (eq == std::string_view::npos) {
-        return LineKind::Other;
-    }
-    name = Trim(text.substr(start, eq - start));
+    name = Trim(text.substr(start, eq == std::string_view::npos ? eq : eq - start));
     return name.empty() ? LineKind::Other : LineKind::Key;
 }
 
@@ -126,6 +124,10 @@ std::string_view RawValue(std::string_view keyLine) {
 
 std::string_view KeySpelling(std::string_view keyLine) {
     return Trim(keyLine.substr(0, keyLine.find('=')));
+}
+
+bool HasValue(std::string_view keyLine) {
+    return keyLine.find('=') != std::string_view::npos;
 }
 
 bool HasLineEnd(std::string_view s) {
@@ -424,7 +426,7 @@ std::optional<std::string> IniFile::Find(std::string_view section, std::string_v
         return std::nullopt;
     }
     const Line* line = FindKey(*found, foldedKey);
-    if (line == nullptr) {
+    if (line == nullptr || !HasValue(line->text)) {
         return std::nullopt;
     }
     return FromFile(Unquote(RawValue(line->text)));
@@ -476,16 +478,8 @@ std::int32_t IniFile::ReadInt(std::string_view section, std::string_view key,
 
 std::vector<std::string> IniFile::SectionNames() const {
     std::vector<std::string> names;
-    std::vector<const std::string*> seen;
     for (const Section& section : m_sections) {
-        if (!section.hasHeader || section.foldedName.empty()) {
-            continue;
-        }
-        const bool known = std::any_of(seen.begin(), seen.end(), [&](const std::string* folded) {
-            return *folded == section.foldedName;
-        });
-        if (!known) {
-            seen.push_back(&section.foldedName);
+        if (section.hasHeader && !section.foldedName.empty()) {
             names.push_back(FromFile(section.name));
         }
     }
@@ -576,7 +570,7 @@ bool IniFile::WriteValue(std::string_view section, std::string_view key, std::st
             return line.isKey && line.foldedKey == foldedKey;
         });
         if (it != lines.end()) {
-            if (parts.size() == 1 && RawValue(it->text) == first) {
+            if (parts.size() == 1 && HasValue(it->text) && RawValue(it->text) == first) {
                 return true;
             }
             it->text = std::string(KeySpelling(it->text)) + "=" + std::string(first);

@@ -19,7 +19,9 @@ enum class IniEncoding { Cp1252, Utf8 };
 // The file's lines are kept byte for byte; an edit touches only the line of the key written.
 // A line ends at a line feed, a carriage return, or both together, and keeps its own end; a
 // UTF-8 byte order mark before the first line is kept too, and belongs to no line.
-// Lines are "[name]" section headers, "key=value" lines, ";" comments and any other text.
+// Lines are "[name]" section headers, ";" comments, blank lines and key lines. A key line is
+// "key=value", or, as the profile functions read it, a key alone without "=": that key is
+// listed, has no value (a read gives the default) and hides a later "key=value" of its name.
 // Keys before the first header belong to the nameless section "", which is never listed.
 // Names are compared without regard to blanks around them and to case: ASCII letters, and in a
 // Windows-1252 file its accented letters too (Ä matches ä). Where a name occurs twice, the
@@ -52,7 +54,7 @@ public:
 
     // The value of key in section: the text after '=' without blanks around it and without
     // one pair of matching quotes ('…' or "…") around it; read whole. Nullopt when the section
-    // or the key is missing; a key written without a value gives "".
+    // or the key is missing and for a key alone without "="; "key=" gives "".
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;
     // Find, or the default without its trailing blanks.
     std::string ReadString(std::string_view section, std::string_view key,
@@ -68,7 +70,8 @@ public:
     // cleared otherwise.
     std::int32_t ReadInt(std::string_view section, std::string_view key, std::int32_t defaultValue,
                          std::int32_t low, std::int32_t high, std::string& refusal) const;
-    // Section names in file order, each name once, as first spelled in the file.
+    // Section names in file order, one for each header, as spelled there: a name that heads
+    // two sections is listed twice, though reads and writes use the first of them.
     std::vector<std::string> SectionNames() const;
     bool HasSection(std::string_view section) const;
     // Key names of the section (the first of that name), in file order, each once.

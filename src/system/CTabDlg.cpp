@@ -105,7 +105,8 @@ int CTabDlg::OnInitDialog() {
 }
 
 void CTabDlg::OnShowWindow() {
-    TabCtrl.SelectPage(0);
+    // The tab a restored configuration named stays selected; otherwise ActualTab is 0.
+    TabCtrl.SelectPage(ActualTab >= 0 && ActualTab < TabCtrl.GetCount() ? ActualTab : 0);
 }
 
 SystemMenuBar CTabDlg::MenuBarState() const {

@@ -89,7 +89,8 @@ public:
     // Start-up: the first unit page, the restore of the last configuration when asked for,
     // the unit view's check marks. Returns 1.
     int OnInitDialog();
-    // The window is shown: tab 0 is selected.
+    // The window is shown: the tab ActualTab names is selected, tab 0 unless the start
+    // restored a configuration.
     void OnShowWindow();
 
     // Menus, toolbar and keys.

@@ -107,12 +107,8 @@ void CTabDlg::WriteStartWithLastConfig() {
 }
 
 void CTabDlg::ReadStartupSettings(CLumatrelDlg& page, int n, const std::string& path) {
-    // Without a last configuration the page keeps the settings it starts with (the serial
-    // interface, COM1, the proposed address): the file's defaults would leave it with no
-    // interface and no address at all.
-    if (!PathExists(path)) {
-        return;
-    }
+    // A missing last configuration reads as an empty one: the page takes the file's defaults,
+    // no interface, port or address, so that a first save stores none it was never given.
     IniFile file;
     file.Load(path);
     page.ReadInterfaceSettings(n, file);
@@ -143,8 +139,14 @@ int CTabDlg::ConfiguredUnitCount(const IniFile& file) {
         ShowMessage(refusal);
     }
     if (count > kMaxUnits) {
-        ShowMessage(Format("the configuration holds %d RKM5 units, only the first %d are loaded",
-                           static_cast<int>(count), kMaxUnits));
+        const std::string rest =
+            count == kMaxUnits + 1
+                ? Format("unit %d is not loaded and stays in the file as it is", kMaxUnits + 1)
+                : Format("units %d to %d are not loaded and stay in the file as they are",
+                         kMaxUnits + 1, static_cast<int>(count));
+        ShowMessage(
+            Format("the configuration holds %d RKM5 units, only the first %d are loaded; %s",
+                   static_cast<int>(count), kMaxUnits, rest.c_str()));
         return kMaxUnits;
     }
     return std::max(count, 0);
@@ -324,11 +326,13 @@ void CTabDlg::WriteConfigurationFile(const std::string& path) {
     }
 
     // The sections of units the configuration no longer has; found by name, so that a huge
-    // count in a damaged file costs nothing.
+    // count in a damaged file costs nothing. Units past the limit were never loaded: their
+    // sections stay as the file has them.
+    const std::int32_t loadable = std::min<std::int32_t>(oldCount, kMaxUnits);
     std::set<std::string> gone;
     for (const std::string& name : file.SectionNames()) {
         const int n = UnitNumberOfSection(name);
-        if (n >= UnitCount && n < oldCount) {
+        if (n >= UnitCount && n < loadable) {
             gone.insert(name);
         }
     }

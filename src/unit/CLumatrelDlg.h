@@ -386,6 +386,9 @@ private:
     void ReleaseChannelKeys();
     void SetTabTitle(const std::string& text, int image, int suffixFlag);
     void CloseExistingConnection();
+    // A connect whose open failed: the page is not connected, and one that was is reset and
+    // retitled as a disconnect leaves it.
+    void EndFailedOpen(bool wasConnected, bool tcp);
     // IdentifyUnit for a connect; false when the link was lost on the way.
     bool IdentifyConnectedUnit();
     // "TCP:"/"RS232:", the serial number and the modules; registers the modules' keys.

@@ -80,6 +80,16 @@ void CLumatrelDlg::CloseExistingConnection() {
     GiveUpLink();
 }
 
+void CLumatrelDlg::EndFailedOpen(bool wasConnected, bool tcp) {
+    IsConnected = 0;
+    if (!wasConnected) {
+        return;
+    }
+    ResetUnitDisplay();
+    SetTabTitle(tcp ? "RKM5:" : "RKM5: ", 0, 0);
+    History->MarkGap();
+}
+
 CRKM5Serio* CLumatrelDlg::SerialLink() const {
     return dynamic_cast<CRKM5Serio*>(Link.get());
 }
@@ -138,11 +148,13 @@ void CLumatrelDlg::ConnectRs232() {
     LinkLost = false;
     AppendLog(">> Initiating connection to RKM5 via RS232 ...", 0);
     UsedIf = "RS232";
+    const bool wasConnected = Link != nullptr || IsConnected != 0;
     CloseExistingConnection();
     auto serial = std::make_shared<CRKM5Serio>();
     serial->Waits().Attach(m_services.waits, WaitWho());
     if (serial->Open(PortRs232, Baudrate) != 0) {
         AppendLog(serial->m_strMessage, 0);
+        EndFailedOpen(wasConnected, false);
         return;
     }
     AppendLog(Format(">> Device %s opend sucessfully", PortRs232.c_str()), 0);
@@ -167,6 +179,7 @@ void CLumatrelDlg::ConnectTcp() {
     RefreshIpBySerial();
     AppendLog(">> Initiating connection to RKM5 via TCP(Telent) ...", 0);
     UsedIf = "TCP";
+    const bool wasConnected = Link != nullptr || IsConnected != 0;
     CloseExistingConnection();
     auto tcp = std::make_shared<CRKM5Tcpio>(m_services.pause);
     tcp->Waits().Attach(m_services.waits, WaitWho());
@@ -178,6 +191,7 @@ void CLumatrelDlg::ConnectTcp() {
                          IpAdr.c_str(), IpPort),
                   0);
         AppendLog(tcp->m_strMessage, 0);
+        EndFailedOpen(wasConnected, true);
         return;
     }
     AppendLog(Format(">> TCP connection opend sucessfully, Ip Addr %s, port Number %d",

@@ -3,6 +3,7 @@
 #include "dialogs/CTcpConfig.h"
 #include "gui/TcpConfigDialog.h"
 #include "gui/UnitTabBar.h"
+#include "platform/UserProfile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -192,4 +195,34 @@ TEST_F(Gui, ATabSelectedWithTheKeyboardShowsItsOwnPage) {
     ASSERT_EQ(window->TabBar()->currentIndex(), 1);
     EXPECT_EQ(system->TabCtrl.GetCurSel(), 1);
     EXPECT_EQ(&Shown().Page(), &Page(1));
+}
+
+// The window first shows the tab the restored configuration names; a start that restores
+// nothing, or a tab the file names that is not there, shows the first.
+TEST_F(Gui, TheFirstShowSelectsTheTabTheLastConfigurationNames) {
+    struct Row {
+        const char* name;
+        int startWithLastConfig;
+        const char* actualTab;
+        int units;
+        int shown;
+    };
+    for (const Row& row :
+         {Row{"restored, third tab", 1, "2", 3, 2}, Row{"restored, second tab", 1, "1", 3, 1},
+          Row{"restored, first tab", 1, "0", 3, 0}, Row{"restored, tab out of range", 1, "3", 3, 0},
+          Row{"restored, negative tab", 1, "-1", 3, 0}, Row{"not restored", 0, "2", 1, 0}}) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        fs.prompter.Messages.clear();
+        std::filesystem::create_directories(fs.configurationFolder);
+        std::ofstream(fs.LastConfigPath(), std::ios::binary | std::ios::trunc)
+            << "[General]\r\nmodeView=0\r\nActualTab=" << row.actualTab << "\r\nCount_RKM5=3\r\n";
+        ASSERT_TRUE(WriteStartWithLastConfig(fs.profilePath, row.startWithLastConfig));
+        Start();
+        ASSERT_EQ(window->TabBar()->count(), row.units);
+        EXPECT_EQ(window->TabBar()->currentIndex(), row.shown);
+        EXPECT_EQ(system->TabCtrl.GetCurSel(), row.shown);
+        EXPECT_EQ(&Shown().Page(), &Page(row.shown));
+        EXPECT_TRUE(Shown().isVisible());
+    }
 }

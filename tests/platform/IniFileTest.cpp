@@ -79,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "none"},
         ReadRow{"EqualsSignInValueKept", "[S]\r\nk=a=b\r\n", "S", "k", "", "a=b"},
         ReadRow{"CommentIsNoKey", "[S]\r\n;k=1\r\n  ; k=2\r\n", "S", "k", "none", "none"},
-        ReadRow{"LineWithoutEqualsIsNoKey", "[S]\r\nk\r\n", "S", "k", "none", "none"},
+        ReadRow{"KeyWithoutEqualsHasNoValue", "[S]\r\nk\r\n", "S", "k", "none", "none"},
+        ReadRow{"KeyWithoutEqualsHidesALaterValue", "[S]\r\n  K  \r\nk=5\r\n", "S", "k", "none",
+                "none"},
+        ReadRow{"KeyWithoutEqualsHidesNoOtherKey", "[S]\r\nj\r\nk=5\r\n", "S", "k", "none", "5"},
+        ReadRow{"KeyWithoutEqualsInOtherSectionHidesNothing", "[T]\r\nk\r\n[S]\r\nk=5\r\n", "S",
+                "k", "none", "5"},
         ReadRow{"BracketWithoutCloseIsNoHeader", "[S\r\nk=1\r\n", "S", "k", "none", "none"},
         ReadRow{"KeysBeforeFirstHeaderAreNameless", "k=1\r\n[S]\r\nk=2\r\n", "", "k", "", "1"},
         ReadRow{"LineFeedOnlyFile", "[S]\nk=1\n[T]\nk=2", "T", "k", "", "2"},
@@ -108,14 +113,16 @@ struct IntRow {
     const char* name;
     const char* value; // nullptr: the key is missing
     std::int32_t expected;
+    const char* file = nullptr; // the whole file instead of "[S]" with k=value
 };
 
 class ReadIntTest : public ::testing::TestWithParam<IntRow> {};
 
 TEST_P(ReadIntTest, ReadsLikeTheProfileIntegerRead) {
     const IntRow& row = GetParam();
-    const std::string file =
-        row.value == nullptr ? "[S]\r\n" : "[S]\r\nk=" + std::string(row.value);
+    const std::string file = row.file != nullptr    ? std::string(row.file)
+                             : row.value == nullptr ? "[S]\r\n"
+                                                    : "[S]\r\nk=" + std::string(row.value);
     EXPECT_EQ(Parsed(file).ReadInt("S", "k", 77), row.expected);
 }
 
@@ -128,17 +135,19 @@ INSTANTIATE_TEST_SUITE_P(
         IntRow{"HexIsNotRead", "0x10", 0}, IntRow{"QuotedNumber", "\"42\"", 42},
         IntRow{"EmptyValueGivesDefault", "", 77}, IntRow{"BlankValueGivesDefault", "   ", 77},
         IntRow{"MissingKeyGivesDefault", nullptr, 77},
+        IntRow{"KeyWithoutEqualsGivesDefault", "", 77, "[S]\r\nk\r\nk=5\r\n"},
         IntRow{"ClampedAboveRange", "99999999999", std::numeric_limits<std::int32_t>::max()},
         IntRow{"ClampedBelowRange", "-99999999999", std::numeric_limits<std::int32_t>::min()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Listing ----
 
-TEST(IniFile, ListsSectionNamesInFileOrderOnce) {
+TEST(IniFile, ListsSectionNamesInFileOrderOnePerHeader) {
     const IniFile file = Parsed("k=nameless\r\n[General]\r\n[interface_Rkm5_0]\r\n[]\r\n"
                                 "[GENERAL]\r\n[CommandList_Rkm5_0]\r\n[\xC4]\r\n");
-    EXPECT_EQ(file.SectionNames(), (std::vector<std::string>{"General", "interface_Rkm5_0",
-                                                             "CommandList_Rkm5_0", "\xC3\x84"}));
+    EXPECT_EQ(file.SectionNames(),
+              (std::vector<std::string>{"General", "interface_Rkm5_0", "GENERAL",
+                                        "CommandList_Rkm5_0", "\xC3\x84"}));
     EXPECT_TRUE(file.HasSection("commandlist_rkm5_0"));
     EXPECT_FALSE(file.HasSection(""));
     EXPECT_FALSE(file.HasSection("channelMap_Rkm5_0"));
@@ -148,6 +157,36 @@ TEST(IniFile, ListsKeyNamesOfFirstSectionOnce) {
     const IniFile file = Parsed("[S]\r\ncount=2\r\n;c=1\r\nLine_0=a\r\nCOUNT=3\r\n[s]\r\nz=1\r\n");
     EXPECT_EQ(file.KeyNames("s"), (std::vector<std::string>{"count", "Line_0"}));
     EXPECT_TRUE(file.KeyNames("missing").empty());
+}
+
+// Lists as the profile functions list the lines that editors and older programs leave.
+TEST(IniFile, ListsHandEditedLinesAsTheProfileFunctions) {
+    struct Row {
+        const char* name;
+        const char* file;
+        std::vector<std::string> sections;
+        std::vector<std::string> keysOfS;
+    };
+    const Row rows[] = {
+        {"key without equals is listed",
+         "[S]\r\na=1\r\n  flag  \r\nb=2\r\n",
+         {"S"},
+         {"a", "flag", "b"}},
+        {"key without equals and its later value once", "[S]\r\nk\r\nK=5\r\n", {"S"}, {"k"}},
+        {"comments and blank lines are no keys", "[S]\r\n; k\r\n\r\n \t\r\nk=1\r\n", {"S"}, {"k"}},
+        {"a name that heads two sections twice",
+         "[A]\r\nx=1\r\n[B]\r\n[a]\r\ny=2\r\n",
+         {"A", "B", "a"},
+         {}},
+        {"the same spelling twice as well", "[S]\r\nk=1\r\n[S]\r\nj=2\r\n", {"S", "S"}, {"k"}},
+        {"different names once each", "[S]\r\n[T]\r\n", {"S", "T"}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const IniFile file = Parsed(row.file);
+        EXPECT_EQ(file.SectionNames(), row.sections);
+        EXPECT_EQ(file.KeyNames("S"), row.keysOfS);
+    }
 }
 
 TEST(IniFile, BytesThatAreNoIniFileGiveNoSections) {
@@ -303,6 +342,10 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "[S]\r\nk=25 \xB0"
                  "C \x80 ?\r\n"},
+        WriteRow{"KeyWithoutEqualsIsTheKeyWritten", "[S]\r\n  k  \r\nk=5\r\n",
+                 [](IniFile& f) { Set(f, "S", "K", "7"); }, "[S]\r\nk=7\r\nk=5\r\n"},
+        WriteRow{"EmptyValueGivesKeyWithoutEqualsItsEquals", "[S]\r\nk\r\n",
+                 [](IniFile& f) { Set(f, "S", "k", ""); }, "[S]\r\nk=\r\n"},
         WriteRow{"InnerLineFeedsBecomeLines", "[S]\r\n",
                  [](IniFile& f) { Set(f, "S", "k", "a\r\nb=c\n[T]\nd=e"); },
                  "[S]\r\nk=a\r\nb=c\r\n[T]\r\nd=e\r\n"}),

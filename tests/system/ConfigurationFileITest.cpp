@@ -58,15 +58,21 @@ struct Startup {
     CLumatrelDlg& Page(int i) const { return *system->Units[static_cast<std::size_t>(i)]; }
 };
 
-// The lines of one unit with the settings of a new page, as a new file holds them.
-std::string NewUnitSections(int n) {
+// The lines of one unit with the settings of a page added to the window, as a new file holds
+// them; the first page of a start without a last configuration has no port and no address.
+std::string NewUnitSections(int n, const std::string& port = "COM1",
+                            const std::string& address = "192.168.1.20") {
     const std::string i = std::to_string(n);
     return "[interface_Rkm5_" + i +
            "]\r\n"
            "MonitorTemperature=On\r\nMonitorVoltage=On\r\nMonitorError=On\r\n"
            "SerNr=no RKM5 selected\r\nUsedIf=no connection selected\r\n"
-           "ChannelAssignment=0\r\nOperatingMode=1\r\nportRS232=COM1\r\nbaudrate=115200\r\n"
-           "IpAdr=192.168.1.20\r\nIpPort=23\r\nmanualIp=0\r\n\r\n";
+           "ChannelAssignment=0\r\nOperatingMode=1\r\nportRS232=" +
+           port + "\r\nbaudrate=115200\r\nIpAdr=" + address + "\r\nIpPort=23\r\nmanualIp=0\r\n\r\n";
+}
+
+std::string FirstUnitSections() {
+    return NewUnitSections(0, "", "");
 }
 
 std::string NewCommandSection(int n) {
@@ -88,7 +94,7 @@ TEST(ConfigurationSave, ANewFileHasAnEmptyLineAfterEverySection) {
 
     EXPECT_EQ(ReadFile(temp.Path() / "new.ini"),
               "[General]\r\nmodeView=0\r\nActualTab=0\r\nCount_RKM5=2\r\n\r\n" +
-                  NewUnitSections(0) + NewUnitSections(1) + NewCommandSection(0) +
+                  FirstUnitSections() + NewUnitSections(1) + NewCommandSection(0) +
                   NewCommandSection(1) + NewChannelSection(0) + NewChannelSection(1));
     EXPECT_TRUE(rig.fs.prompter.Messages.empty());
     const FileDialogRequest& request = rig.fs.prompter.FileRequests.at(0);
@@ -411,20 +417,32 @@ TEST_P(ConfigurationOddFile, LoadsWhatItCanAndSaysSo) {
     EXPECT_TRUE(rig.system.ConfigLoaded);
 }
 
-std::string TwentyFiveUnits() {
-    std::string bytes = "[General]\r\nCount_RKM5=25\r\n";
-    for (int n = 0; n < 25; ++n) {
+std::string ManyUnits(int count) {
+    std::string bytes = "[General]\r\nCount_RKM5=" + std::to_string(count) + "\r\n";
+    for (int n = 0; n < count; ++n) {
         bytes += "[interface_Rkm5_" + std::to_string(n) +
                  "]\r\nSerNr=" + std::to_string(20000 + n) + "\r\n";
     }
     return bytes;
 }
 
+std::string TwentyFiveUnits() {
+    return ManyUnits(25);
+}
+
+std::string TwentyOneUnits() {
+    return ManyUnits(21);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     System, ConfigurationOddFile,
     ::testing::Values(
         OddFileRow{"MoreThanTwentyUnitsLoadTheFirstTwenty", TwentyFiveUnits(), 20,
-                   "the configuration holds 25 RKM5 units, only the first 20 are loaded"},
+                   "the configuration holds 25 RKM5 units, only the first 20 are loaded; units "
+                   "21 to 25 are not loaded and stay in the file as they are"},
+        OddFileRow{"TwentyOneUnitsLoadTheFirstTwenty", TwentyOneUnits(), 20,
+                   "the configuration holds 21 RKM5 units, only the first 20 are loaded; unit "
+                   "21 is not loaded and stays in the file as it is"},
         OddFileRow{"BinaryBytesLoadOneDefaultUnit",
                    std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe=\x01", 20), 1,
                    "no configuration found in "},
@@ -447,6 +465,67 @@ TEST(ConfigurationLoad, TwentyUnitsFromAFileOfTwentyFiveKeepTheirOwnSections) {
     ASSERT_EQ(rig.system.UnitCount, 20);
     EXPECT_EQ(rig.Page(19).SerNr, "20019");
     EXPECT_EQ(rig.system.TabCtrl.Labels.back(), Label(20));
+}
+
+// Units past the twentieth are never loaded, so a save leaves their sections as the file has
+// them; the units the window no longer has lose theirs.
+TEST(ConfigurationSave, SectionsOfUnitsNeverLoadedStayInTheFile) {
+    struct Row {
+        const char* name;
+        int inFile;
+        int removed;
+    };
+    for (const Row& row :
+         {Row{"25 units saved as loaded", 25, 0}, Row{"21 units saved as loaded", 21, 0},
+          Row{"25 units, two removed before the save", 25, 2}}) {
+        SCOPED_TRACE(row.name);
+        TempFolder temp;
+        const fsys::path path = temp.Path() / "many.ini";
+        WriteBytes(path, ManyUnits(row.inFile));
+        SystemRig rig;
+        LoadFrom(rig, path);
+        for (int i = 0; i < row.removed; ++i) {
+            rig.system.TabCtrl.SelectPage(rig.system.UnitCount - 1);
+            rig.system.RemoveUnit();
+        }
+        const int kept = 20 - row.removed;
+        ASSERT_EQ(rig.system.UnitCount, kept);
+        SaveAs(rig, path);
+
+        IniFile file;
+        ASSERT_TRUE(file.Load(path.string()));
+        EXPECT_EQ(file.ReadInt("General", "Count_RKM5", -1), kept);
+        for (int n = 0; n < row.inFile; ++n) {
+            const std::string section = "interface_Rkm5_" + std::to_string(n);
+            SCOPED_TRACE(section);
+            if (n < kept || n >= 20) {
+                EXPECT_EQ(file.Find(section, "SerNr"), std::to_string(20000 + n));
+            } else {
+                EXPECT_FALSE(file.HasSection(section));
+            }
+            EXPECT_EQ(file.HasSection("channelMap_Rkm5_" + std::to_string(n)), n < kept);
+        }
+        if (row.removed == 0) {
+            EXPECT_FALSE(file.Find("interface_Rkm5_20", "UsedIf").has_value())
+                << "a unit never loaded is left as it was";
+        }
+    }
+}
+
+TEST(ConfigurationExit, LastConfigKeepsTheUnitsItCouldNotLoad) {
+    Startup start;
+    start.WriteLastConfig(TwentyFiveUnits());
+    start.Start(1);
+    ASSERT_EQ(start.system->UnitCount, 20);
+    start.system->OnExitButton();
+    IniFile file;
+    ASSERT_TRUE(file.Load(start.fs.LastConfigPath()));
+    EXPECT_EQ(file.ReadInt("General", "Count_RKM5", -1), 20);
+    for (int n = 0; n < 25; ++n) {
+        EXPECT_EQ(file.Find("interface_Rkm5_" + std::to_string(n), "SerNr"),
+                  std::to_string(20000 + n))
+            << n;
+    }
 }
 
 // A file that holds the program's sections, whatever else it holds, is a configuration.
@@ -554,7 +633,7 @@ TEST(ConfigurationExit, YesToTheQuestionWritesLastConfigIntoANewFolder) {
     rig.system.OnClose();
     EXPECT_EQ(ReadFile(rig.fs.LastConfigPath()),
               "[General]\r\nmodeView=0\r\nActualTab=0\r\nCount_RKM5=1\r\n\r\n" +
-                  NewUnitSections(0) + NewCommandSection(0) + NewChannelSection(0));
+                  FirstUnitSections() + NewCommandSection(0) + NewChannelSection(0));
     EXPECT_TRUE(rig.fs.prompter.FileRequests.empty()) << "no file dialog at exit";
 }
 
@@ -632,10 +711,41 @@ TEST(ConfigurationStart, TheFlagWithoutAFileSaysSoAndKeepsTheDefaultUnit) {
     EXPECT_TRUE(start.system->MenuBarState().IsChecked(SystemCommand::StartWithLastConfig));
     EXPECT_FALSE(start.system->ConfigLoaded);
     const CLumatrelDlg& page = start.Page(0);
-    EXPECT_EQ(page.SelectedIf, "RS232");
-    EXPECT_EQ(page.PortRs232, "COM1");
-    EXPECT_EQ(page.IpAdr, CLumatrelDlg::DefaultDeviceAddress);
+    EXPECT_EQ(page.SelectedIf, "");
+    EXPECT_EQ(page.PortRs232, "");
+    EXPECT_EQ(page.IpAdr, "");
     EXPECT_EQ(page.Controls.MonitorChecked, (std::array<bool, 3>{true, true, true}));
+}
+
+// Without a last configuration the first unit takes the file's defaults, with or without the
+// flag; a page added later keeps the settings a new page starts with.
+TEST(ConfigurationStart, WithoutAFileTheFirstUnitHasNoInterfacePortOrAddress) {
+    for (int flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        Startup start;
+        start.Start(flag);
+        const CLumatrelDlg& page = start.Page(0);
+        EXPECT_EQ(page.SelectedIf, "");
+        EXPECT_EQ(page.UsedIf, "");
+        EXPECT_EQ(page.PortRs232, "");
+        EXPECT_EQ(page.IpAdr, "");
+        EXPECT_EQ(page.Baudrate, 115200);
+        EXPECT_EQ(page.IpPort, 23);
+        EXPECT_EQ(page.OperatingMode, 1);
+        EXPECT_EQ(page.ChannelAssignment, 0);
+        EXPECT_FALSE(page.ManualIp);
+        EXPECT_EQ(page.SerNr, "");
+        EXPECT_TRUE(page.Controls.Rs232Checked);
+        EXPECT_EQ(page.Controls.MonitorChecked, (std::array<bool, 3>{true, true, true}));
+
+        start.fs.prompter.YesNoAnswers.push_back(true);
+        start.system->OnExitButton();
+        IniFile file;
+        ASSERT_TRUE(file.Load(start.fs.LastConfigPath()));
+        EXPECT_EQ(file.Find("interface_Rkm5_0", "portRS232"), "");
+        EXPECT_EQ(file.Find("interface_Rkm5_0", "IpAdr"), "");
+        EXPECT_EQ(file.Find("interface_Rkm5_0", "UsedIf"), "no connection selected");
+    }
 }
 
 std::string ThreeUnitLastConfig() {

@@ -304,3 +304,44 @@ TEST_F(SerialConnection, ConnectingOverTheOtherInterfaceClosesTheSerialLinkFirst
     EXPECT_EQ(Log()[2], ">> Timer reading temperature and Voltage is stopped");
     EXPECT_EQ(system.ChannelMap.UsedCount(), 0);
 }
+
+// Whatever made the page connected before, a connect whose open fails leaves it not
+// connected: flag, tab image and title, the page's texts and the monitoring timers.
+TYPED_TEST(Connection, AReconnectWhoseOpenFailsLeavesThePageNotConnected) {
+    using T = TypeParam;
+    struct Row {
+        const char* name;
+        bool switchOffFirst; // the link is gone already, only the flag says connected
+    };
+    for (const Row& row : {Row{"connected", false}, Row{"switched off at the end", true}}) {
+        SCOPED_TRACE(row.name);
+        PageRig<T> rig;
+        CLumatrelDlg& page = rig.page;
+        rig.PointAtUnit();
+        T::Connect(page);
+        ASSERT_NE(page.Link, nullptr);
+        ASSERT_EQ(rig.Tab().Image, 1);
+        ASSERT_TRUE(page.MonitorTimerRunning(1));
+        if (row.switchOffFirst) {
+            page.SwitchOffAndDisconnect();
+            ASSERT_EQ(page.IsConnected, 1);
+        }
+        T::PointNowhere(page);
+        const std::size_t from = rig.LogSize();
+        T::Connect(page);
+        EXPECT_EQ(page.Link, nullptr);
+        EXPECT_EQ(page.IsConnected, 0);
+        EXPECT_EQ(rig.Tab().Image, 0);
+        EXPECT_EQ(rig.Tab().Title, T::DisconnectedTitle);
+        EXPECT_EQ(page.InterfaceText, "");
+        EXPECT_EQ(page.StatusText, "");
+        EXPECT_EQ(page.Controls.Status, "");
+        for (int id : {1, 2, 3}) {
+            EXPECT_FALSE(page.MonitorTimerRunning(id)) << "timer " << id;
+        }
+        const std::vector<std::string> log = rig.LogSince(from);
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log.back(), "     ------------------------------");
+        EXPECT_EQ(rig.system.ChannelMap.UsedCount(), 0);
+    }
+}
