@@ -11,6 +11,7 @@
 #include "platform/PageView.h"
 #include "platform/Pause.h"
 #include "platform/Prompter.h"
+#include "platform/TickSchedule.h"
 #include "platform/TimerHost.h"
 #include "platform/UtcClock.h"
 #include "platform/WaitHook.h"
@@ -66,7 +67,8 @@ at once.
                          (created anew) as "Save system info to file" does
   --monitor SECONDS      after the commands, poll the unit as the page's monitoring timers
                          do ("TE", "VT" and "ER" every 3000 ms, the first at once) for
-                         SECONDS, or until SIGINT or SIGTERM
+                         SECONDS, or until SIGINT or SIGTERM; a poll that falls due while
+                         the one before still runs is skipped
   --csv FILE|-           with --monitor, write a CSV row of the readings per poll to FILE
                          (created anew) or, for "-", to standard output; the log lines then
                          go to standard error
@@ -391,8 +393,9 @@ MonitorEnd Monitor(CLumatrelDlg& page, long seconds, ReadingsCsvStream* csv) {
     }
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::seconds(seconds);
-    for (auto due = start; due < end; due += std::chrono::milliseconds(kMonitorPeriodMs)) {
-        if (!SleepUntil(due)) {
+    for (TickSchedule ticks(start, std::chrono::milliseconds(kMonitorPeriodMs)); ticks.Due() < end;
+         ticks.TickEnded(std::chrono::steady_clock::now())) {
+        if (!SleepUntil(ticks.Due())) {
             return MonitorEnd::Signal;
         }
         const std::int64_t time = SystemUtcMilliseconds();

@@ -247,6 +247,35 @@ TEST(MonitorCli, SigintDuringAWaitStopsItAsItsTimeLimitWouldThenDisconnects) {
     EXPECT_EQ(peer.Commands().size(), 1u);
 }
 
+TEST(MonitorCli, ATickDueWhileTheLastOneStillRunsIsSkipped) {
+    SimUnit unit;
+    SimTcpServer server(unit);
+    CliProcess cli(
+        {"--tcp", "127.0.0.1:" + std::to_string(server.Port()), "--monitor", "7", "--csv", "-"});
+    // Once the first tick has polled, each reply takes 1.2 s: the second tick, at 3 s, runs
+    // past the third one's time (6 s), which is skipped, and the fourth (9 s) is too late.
+    auto polled = [&unit] {
+        const Texts received = unit.ReceivedCommands();
+        return std::find(received.begin(), received.end(), "TE") != received.end();
+    };
+    for (int i = 0; i < 60000 && !polled(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(polled());
+    SimFaults faults = unit.Faults();
+    faults.ReplyDelayMs = 1200;
+    unit.SetFaults(faults);
+    const CliRun& run = cli.Finish();
+
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    const Texts received = unit.ReceivedCommands();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "TE"), 2);
+    EXPECT_EQ(received.back(), "LC 0");
+    const std::optional<Records> records = ReadRfc4180(run.Out);
+    ASSERT_TRUE(records.has_value()) << run.Out;
+    EXPECT_EQ(records->size(), 3u) << run.Out;
+}
+
 struct UsageRow {
     const char* Name;
     Texts Args;
