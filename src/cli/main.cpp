@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,9 +54,10 @@ output as it is written (to standard error with --csv -); message boxes go to st
 error. Control characters in what is printed (they come from the network) are written as
 \xNN. Nothing is read from or written to the program's configuration.
 
-SIGINT or SIGTERM ends a wait on the unit at once, as "Stop waiting" does in the window,
-skips what is left to do and disconnects as at the end; a second signal ends the program
-at once.
+SIGINT, SIGTERM or SIGHUP ends a wait on the unit at once, keeps the connection, skips
+what is left to do and disconnects as at the end: the LEDs are switched off and the
+session is quit whenever the unit answers within its usual time limits. A second signal
+ends the program at once.
 
   --tcp ADDRESS[:PORT]   telnet session to the unit at ADDRESS (IPv4 address or host name),
                          port 23 unless given
@@ -67,7 +69,7 @@ at once.
                          (created anew) as "Save system info to file" does
   --monitor SECONDS      after the commands, poll the unit as the page's monitoring timers
                          do ("TE", "VT" and "ER" every 3000 ms, the first at once) for
-                         SECONDS, or until SIGINT or SIGTERM; a poll that falls due while
+                         SECONDS, or until one of those signals; a poll that falls due while
                          the one before still runs is skipped
   --csv FILE|-           with --monitor, write a CSV row of the readings per poll to FILE
                          (created anew) or, for "-", to standard output; the log lines then
@@ -102,6 +104,7 @@ extern "C" void OnStopSignal(int signal) {
     ::sigemptyset(&fallback.sa_mask);
     ::sigaction(SIGINT, &fallback, nullptr);
     ::sigaction(SIGTERM, &fallback, nullptr);
+    ::sigaction(SIGHUP, &fallback, nullptr);
 }
 
 void InstallStopSignals() {
@@ -110,20 +113,37 @@ void InstallStopSignals() {
     ::sigemptyset(&action.sa_mask);
     // No restart: a poll in progress returns, and its loop asks the wait hook at once.
     action.sa_flags = 0;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or a dropped remote session ends the run as Ctrl+C does.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
-// After a signal every wait on the unit ends at its next wake-up, as a time limit would end
-// it, until the closing disconnect begins; that one runs its course.
+// A signal ends the wait on the unit in progress, as a time limit would end it, but keeps the
+// link; nothing more is sent until the closing disconnect, which runs its course when the
+// signal came before it. A first signal during that disconnect ends its waits too.
 class SignalWaits : public WaitHook {
 public:
-    bool Waiting(const WaitProgress&) override { return g_stopSignal == 0 || m_closing; }
-    bool StopRequested() override { return g_stopSignal != 0 && !m_closing; }
-    void Closing() { m_closing = true; }
+    bool Waiting(const WaitProgress&) override {
+        if (g_stopSignal == 0 || m_closingAfterSignal) {
+            return true;
+        }
+        m_stopped = true;
+        return false;
+    }
+    bool StopRequested() override { return HoldsCommands(); }
+    bool HoldsCommands() override { return g_stopSignal != 0 && !m_closing; }
+    bool KeepsLinkAfterStop() override { return std::exchange(m_stopped, false); }
+    void Closing() {
+        m_closing = true;
+        m_closingAfterSignal = g_stopSignal != 0;
+        m_stopped = false;
+    }
 
 private:
     bool m_closing = false;
+    bool m_closingAfterSignal = false;
+    bool m_stopped = false;
 };
 
 struct Step {
@@ -535,11 +555,8 @@ int Run(const Options& options) {
         monitored = Monitor(page, *options.MonitorSeconds, csv ? &*csv : nullptr);
     }
     const int signal = g_stopSignal;
-    // The closing disconnect after a signal runs its course: LEDs off, then "q". A first
-    // signal during the disconnect at the end of an undisturbed run stops its waits.
-    if (signal != 0) {
-        waits.Closing();
-    }
+    // The closing disconnect after a signal runs its course: LEDs off, then "q".
+    waits.Closing();
     const bool lostBefore = page.Link == nullptr;
     if (tcp) {
         page.DisconnectTcp();

@@ -383,8 +383,11 @@ private:
     void ReleaseChannelKeys();
     void SetTabTitle(const std::string& text, int image, int suffixFlag);
     void CloseExistingConnection();
-    // IdentifyUnit for a connect; false when the link was lost on the way.
+    // IdentifyUnit for a connect; false when the link was lost on the way or commands are
+    // held back.
     bool IdentifyConnectedUnit();
+    // No link, or the wait hook holds commands back: a sequence of commands ends here.
+    bool CannotSend() const;
     // "TCP:"/"RS232:", the serial number and the modules; registers the modules' keys.
     std::string ConnectedTabTitle(const char* interfaceName);
     void SwitchOffBeforeClosing();
