@@ -386,8 +386,10 @@ private:
     // IdentifyUnit for a connect; false when the link was lost on the way or commands are
     // held back.
     bool IdentifyConnectedUnit();
-    // No link, or the wait hook holds commands back: a sequence of commands ends here.
-    bool CannotSend() const;
+    // The wait hook holds commands back: the run is stopping.
+    bool CommandsHeld() const;
+    // No link, or commands held back: a sequence of commands ends here.
+    bool CannotSend() const { return Link == nullptr || CommandsHeld(); }
     // "TCP:"/"RS232:", the serial number and the modules; registers the modules' keys.
     std::string ConnectedTabTitle(const char* interfaceName);
     void SwitchOffBeforeClosing();

@@ -110,8 +110,8 @@ AssignmentWalk WalkChannelCounts(const std::array<std::int32_t, 4>& counts) {
 
 } // namespace
 
-bool CLumatrelDlg::CannotSend() const {
-    return Link == nullptr || (m_services.waits != nullptr && m_services.waits->HoldsCommands());
+bool CLumatrelDlg::CommandsHeld() const {
+    return m_services.waits != nullptr && m_services.waits->HoldsCommands();
 }
 
 void CLumatrelDlg::IdentifyUnit() {

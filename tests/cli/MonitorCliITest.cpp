@@ -1,6 +1,6 @@
-// lumatrel-cli --monitor against simulated units, and what SIGINT does to a run: the CSV rows
-// read back by a strict RFC 4180 reader, the closing disconnect after a signal, and a wait
-// that a signal stops.
+// lumatrel-cli --monitor against simulated units, and what a signal does to a run: the CSV
+// rows read back by a strict RFC 4180 reader, the closing disconnect after a signal, and a
+// wait that a signal stops.
 #include "SimSerialPort.h"
 #include "SimTcpServer.h"
 #include "SimUnit.h"
@@ -300,6 +300,37 @@ INSTANTIATE_TEST_SUITE_P(
                       StopRow{"ASecondSigintEndsAtOnce", SIGINT, false, SIGINT},
                       StopRow{"SighupThenSigtermEndsAtOnce", SIGHUP, false, SIGTERM}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(MonitorCli, ASignalDuringACommandFileEndsItWithoutSendingOrLoggingTheRest) {
+    SimUnit unit;
+    SimFaults faults;
+    faults.ReplyDelayMs = 150;
+    unit.SetFaults(faults);
+    SimTcpServer server(unit);
+    TempFolder temp;
+    const std::string file = (temp.Path() / "seq.txt").string();
+    std::ofstream(file, std::ios::binary) << "ST A\nST B\nST C\n";
+    CliProcess cli({"--tcp", "127.0.0.1:" + std::to_string(server.Port()), "--run", file, "TE"});
+    auto sent = [&unit] {
+        const Texts received = unit.ReceivedCommands();
+        return std::find(received.begin(), received.end(), "ST A") != received.end();
+    };
+    for (int i = 0; i < 60000 && !sent(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(sent());
+    cli.Signal(SIGTERM);
+    const CliRun& run = cli.Finish();
+
+    EXPECT_EQ(run.Exit, 1) << run.Err;
+    const Texts received = unit.ReceivedCommands();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(Texts(received.end() - 2, received.end()), (Texts{"ST A", "LC 0"}));
+    EXPECT_TRUE(HasLine(run.Out, "++ Waiting stopped, no reply taken to: ST A")) << run.Out;
+    EXPECT_FALSE(HasLine(run.Out, "Send: ST B")) << run.Out;
+    EXPECT_TRUE(HasLine(run.Out, "*** end run commands from file: " + file + " ***"));
+    EXPECT_TRUE(server.WaitForQuits(1, 10000));
+}
 
 TEST(MonitorCli, ATickDueWhileTheLastOneStillRunsIsSkipped) {
     SimUnit unit;
