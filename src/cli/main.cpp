@@ -129,8 +129,11 @@ public:
             return true;
         }
         m_stopped = true;
+        ++m_stoppedWaits;
         return false;
     }
+    // How many waits a signal has stopped so far.
+    int StoppedWaits() const { return m_stoppedWaits; }
     bool StopRequested() override { return HoldsCommands(); }
     bool HoldsCommands() override { return g_stopSignal != 0 && !m_closing; }
     bool KeepsLinkAfterStop() override { return std::exchange(m_stopped, false); }
@@ -144,6 +147,7 @@ private:
     bool m_closing = false;
     bool m_closingAfterSignal = false;
     bool m_stopped = false;
+    int m_stoppedWaits = 0;
 };
 
 struct Step {
@@ -406,7 +410,8 @@ bool MonitorTick(CLumatrelDlg& page, ReadingRow& row) {
 enum class MonitorEnd { TimeUp, Signal, LinkLost, CsvFailed };
 
 // Polls for seconds, or until a signal; each poll's row goes to csv when there is one.
-MonitorEnd Monitor(CLumatrelDlg& page, long seconds, ReadingsCsvStream* csv) {
+MonitorEnd Monitor(CLumatrelDlg& page, const SignalWaits& waits, long seconds,
+                   ReadingsCsvStream* csv) {
     if (csv != nullptr && !csv->WriteHeader()) {
         std::fprintf(stderr, "lumatrel-cli: %s\n", csv->LastError().c_str());
         return MonitorEnd::CsvFailed;
@@ -420,7 +425,13 @@ MonitorEnd Monitor(CLumatrelDlg& page, long seconds, ReadingsCsvStream* csv) {
         }
         const std::int64_t time = SystemUtcMilliseconds();
         ReadingRow row;
+        const int stoppedBefore = waits.StoppedWaits();
         const bool linked = MonitorTick(page, row);
+        // A poll whose wait was stopped read nothing: the page still holds the last readings,
+        // which must not pass for new ones.
+        if (waits.StoppedWaits() != stoppedBefore) {
+            return MonitorEnd::Signal;
+        }
         if (csv != nullptr && !(linked ? csv->WriteRow(time, row) : csv->WriteGap(time))) {
             std::fprintf(stderr, "lumatrel-cli: %s\n", csv->LastError().c_str());
             return MonitorEnd::CsvFailed;
@@ -552,7 +563,7 @@ int Run(const Options& options) {
     const bool stoppedBefore = g_stopSignal != 0;
     std::optional<MonitorEnd> monitored;
     if (options.MonitorSeconds && page.Link != nullptr && !fileRefused && !stoppedBefore) {
-        monitored = Monitor(page, *options.MonitorSeconds, csv ? &*csv : nullptr);
+        monitored = Monitor(page, waits, *options.MonitorSeconds, csv ? &*csv : nullptr);
     }
     const int signal = g_stopSignal;
     // The closing disconnect after a signal runs its course: LEDs off, then "q".

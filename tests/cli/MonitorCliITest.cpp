@@ -301,6 +301,43 @@ INSTANTIATE_TEST_SUITE_P(
                       StopRow{"SighupThenSigtermEndsAtOnce", SIGHUP, false, SIGTERM}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(MonitorCli, APollWhoseWaitASignalStoppedWritesNoRow) {
+    SimUnit unit;
+    SimTcpServer server(unit);
+    CliProcess cli(
+        {"--tcp", "127.0.0.1:" + std::to_string(server.Port()), "--monitor", "600", "--csv", "-"});
+    auto polls = [&unit] {
+        const Texts received = unit.ReceivedCommands();
+        return std::count(received.begin(), received.end(), "TE");
+    };
+    for (int i = 0; i < 60000 && polls() < 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(polls(), 1);
+    // The second poll (at 3 s) waits for its first reply when the signal comes.
+    SimFaults faults = unit.Faults();
+    faults.ReplyDelayMs = 1000;
+    unit.SetFaults(faults);
+    for (int i = 0; i < 60000 && polls() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(polls(), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cli.Signal(SIGINT);
+    const CliRun& run = cli.Finish();
+
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_TRUE(HasLine(run.Err, "++ Waiting stopped, no reply taken to: TE")) << run.Err;
+    EXPECT_EQ(run.Err.find("connection lost"), std::string::npos) << run.Err;
+    const std::optional<Records> records = ReadRfc4180(run.Out);
+    ASSERT_TRUE(records.has_value()) << run.Out;
+    EXPECT_EQ(records->size(), 2u) << "the header and the first poll only\n" << run.Out;
+    const Texts received = unit.ReceivedCommands();
+    EXPECT_EQ(received.back(), "LC 0");
+    EXPECT_EQ(std::count(received.begin(), received.end(), "VT"), 1);
+    EXPECT_TRUE(server.WaitForQuits(1, 10000));
+}
+
 TEST(MonitorCli, ASignalDuringACommandFileEndsItWithoutSendingOrLoggingTheRest) {
     SimUnit unit;
     SimFaults faults;
