@@ -87,7 +87,8 @@ ends the program at once.
 
 Exit status: 0 done, also when a signal ended the monitoring; 1 the connection could not
 be made or was lost, a command file could not be run (nothing after it is sent), the CSV
-could not be written, or a signal ended the run before the monitoring; 2 wrong usage.
+could not be written, or a signal ended the run before or after the monitoring; 2 wrong
+usage.
 )";
 
 // The monitoring timers' period.
@@ -565,7 +566,6 @@ int Run(const Options& options) {
     if (options.MonitorSeconds && page.Link != nullptr && !fileRefused && !stoppedBefore) {
         monitored = Monitor(page, waits, *options.MonitorSeconds, csv ? &*csv : nullptr);
     }
-    const int signal = g_stopSignal;
     // The closing disconnect after a signal runs its course: LEDs off, then "q".
     waits.Closing();
     const bool lostBefore = page.Link == nullptr;
@@ -574,6 +574,8 @@ int Run(const Options& options) {
     } else {
         page.DisconnectRs232();
     }
+    // A first signal during the disconnect stopped its waits: the run is not called done.
+    const int signal = g_stopSignal;
     if (lostBefore || prompter.ConnectionLost) {
         std::fprintf(stderr, "lumatrel-cli: the connection was lost\n");
         return 1;

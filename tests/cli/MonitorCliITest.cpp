@@ -301,6 +301,32 @@ INSTANTIATE_TEST_SUITE_P(
                       StopRow{"SighupThenSigtermEndsAtOnce", SIGHUP, false, SIGTERM}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST(MonitorCli, AFirstSignalDuringTheClosingSwitchOffStillQuitsTheSession) {
+    SimUnit unit;
+    SimFaults faults;
+    faults.ReplyDelayMs = 100;
+    unit.SetFaults(faults);
+    SimTcpServer server(unit);
+    CliProcess cli({"--tcp", "127.0.0.1:" + std::to_string(server.Port()), "ST A"});
+    auto switchedOff = [&unit] {
+        const Texts commands = unit.ReceivedCommands();
+        return std::find(commands.begin(), commands.end(), "LC 0") != commands.end();
+    };
+    for (int i = 0; i < 60000 && !switchedOff(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(switchedOff());
+    cli.Signal(SIGINT);
+    const CliRun& run = cli.Finish();
+
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_TRUE(HasLine(run.Err, "lumatrel-cli: stopped by signal 2")) << run.Err;
+    EXPECT_TRUE(HasLine(run.Out, "++ Waiting stopped, no reply taken to: LC 0")) << run.Out;
+    EXPECT_EQ(run.Err.find("connection lost"), std::string::npos) << run.Err;
+    EXPECT_EQ(CountLines(run.Out, ">> Info: Disconnect complete"), 1u) << run.Out;
+    EXPECT_TRUE(server.WaitForQuits(1, 10000));
+}
+
 TEST(MonitorCli, APollWhoseWaitASignalStoppedWritesNoRow) {
     SimUnit unit;
     SimTcpServer server(unit);
