@@ -12,6 +12,7 @@
 #include "platform/Pause.h"
 #include "platform/Prompter.h"
 #include "platform/ReplaceFile.h"
+#include "platform/TickSchedule.h"
 #include "platform/TimerHost.h"
 #include "platform/UtcClock.h"
 #include "platform/WaitHook.h"
@@ -37,6 +38,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,9 +57,10 @@ output as it is written (to standard error with --csv -); message boxes go to st
 error. Control characters in what is printed (they come from the network) are written as
 \xNN. Nothing is read from or written to the program's configuration.
 
-SIGINT or SIGTERM ends a wait on the unit at once, as "Stop waiting" does in the window,
-skips what is left to do and disconnects as at the end; a second signal ends the program
-at once.
+SIGINT, SIGTERM or SIGHUP ends a wait on the unit at once, keeps the connection, skips
+what is left to do and disconnects as at the end: the LEDs are switched off and the
+session is quit whenever the unit answers within its usual time limits. A second signal
+ends the program at once.
 
   --tcp ADDRESS[:PORT]   telnet session to the unit at ADDRESS (IPv4 address or host name),
                          port 23 unless given
@@ -69,7 +72,8 @@ at once.
                          (created anew) as "Save system info to file" does
   --monitor SECONDS      after the commands, poll the unit as the page's monitoring timers
                          do ("TE", "VT" and "ER" every 3000 ms, the first at once) for
-                         SECONDS, or until SIGINT or SIGTERM
+                         SECONDS, or until one of those signals; a poll that falls due while
+                         the one before still runs is skipped
   --csv FILE|-           with --monitor, write a CSV row of the readings per poll to FILE
                          (created anew) or, for "-", to standard output; the log lines then
                          go to standard error
@@ -86,7 +90,8 @@ at once.
 
 Exit status: 0 done, also when a signal ended the monitoring; 1 the connection could not
 be made or was lost, a command file could not be run (nothing after it is sent), the CSV
-could not be written, or a signal ended the run before the monitoring; 2 wrong usage.
+could not be written, or a signal ended the run before or after the monitoring; 2 wrong
+usage.
 )";
 
 // The monitoring timers' period.
@@ -103,6 +108,7 @@ extern "C" void OnStopSignal(int signal) {
     ::sigemptyset(&fallback.sa_mask);
     ::sigaction(SIGINT, &fallback, nullptr);
     ::sigaction(SIGTERM, &fallback, nullptr);
+    ::sigaction(SIGHUP, &fallback, nullptr);
 }
 
 void InstallStopSignals() {
@@ -111,20 +117,41 @@ void InstallStopSignals() {
     ::sigemptyset(&action.sa_mask);
     // No restart: a poll in progress returns, and its loop asks the wait hook at once.
     action.sa_flags = 0;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or a dropped remote session ends the run as Ctrl+C does.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
-// After a signal every wait on the unit ends at its next wake-up, as a time limit would end
-// it, until the closing disconnect begins; that one runs its course.
+// A signal ends the wait on the unit in progress, as a time limit would end it, but keeps the
+// link; nothing more is sent until the closing disconnect, which runs its course when the
+// signal came before it. A first signal during that disconnect ends its waits too.
 class SignalWaits : public WaitHook {
 public:
-    bool Waiting(const WaitProgress&) override { return g_stopSignal == 0 || m_closing; }
-    bool StopRequested() override { return g_stopSignal != 0 && !m_closing; }
-    void Closing() { m_closing = true; }
+    bool Waiting(const WaitProgress&) override {
+        if (g_stopSignal == 0 || m_closingAfterSignal) {
+            return true;
+        }
+        m_stopped = true;
+        ++m_stoppedWaits;
+        return false;
+    }
+    // How many waits a signal has stopped so far.
+    int StoppedWaits() const { return m_stoppedWaits; }
+    bool StopRequested() override { return HoldsCommands(); }
+    bool HoldsCommands() override { return g_stopSignal != 0 && !m_closing; }
+    bool KeepsLinkAfterStop() override { return std::exchange(m_stopped, false); }
+    void Closing() {
+        m_closing = true;
+        m_closingAfterSignal = g_stopSignal != 0;
+        m_stopped = false;
+    }
 
 private:
     bool m_closing = false;
+    bool m_closingAfterSignal = false;
+    bool m_stopped = false;
+    int m_stoppedWaits = 0;
 };
 
 struct Step {
@@ -407,20 +434,28 @@ int CsvFileRefusal(const std::string& path) {
 enum class MonitorEnd { TimeUp, Signal, LinkLost, CsvFailed };
 
 // Polls for seconds, or until a signal; each poll's row goes to csv when there is one.
-MonitorEnd Monitor(CLumatrelDlg& page, long seconds, ReadingsCsvStream* csv) {
+MonitorEnd Monitor(CLumatrelDlg& page, const SignalWaits& waits, long seconds,
+                   ReadingsCsvStream* csv) {
     if (csv != nullptr && !csv->WriteHeader()) {
         std::fprintf(stderr, "lumatrel-cli: %s\n", csv->LastError().c_str());
         return MonitorEnd::CsvFailed;
     }
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::seconds(seconds);
-    for (auto due = start; due < end; due += std::chrono::milliseconds(kMonitorPeriodMs)) {
-        if (!SleepUntil(due)) {
+    for (TickSchedule ticks(start, std::chrono::milliseconds(kMonitorPeriodMs)); ticks.Due() < end;
+         ticks.TickEnded(std::chrono::steady_clock::now())) {
+        if (!SleepUntil(ticks.Due())) {
             return MonitorEnd::Signal;
         }
         const std::int64_t time = SystemUtcMilliseconds();
         ReadingRow row;
+        const int stoppedBefore = waits.StoppedWaits();
         const bool linked = MonitorTick(page, row);
+        // A poll whose wait was stopped read nothing: the page still holds the last readings,
+        // which must not pass for new ones.
+        if (waits.StoppedWaits() != stoppedBefore) {
+            return MonitorEnd::Signal;
+        }
         if (csv != nullptr && !(linked ? csv->WriteRow(time, row) : csv->WriteGap(time))) {
             std::fprintf(stderr, "lumatrel-cli: %s\n", csv->LastError().c_str());
             return MonitorEnd::CsvFailed;
@@ -569,21 +604,20 @@ int Run(const Options& options) {
     const bool stoppedBefore = g_stopSignal != 0;
     std::optional<MonitorEnd> monitored;
     if (options.MonitorSeconds && page.Link != nullptr && !fileRefused && !stoppedBefore) {
-        monitored = makeCsvFile() ? Monitor(page, *options.MonitorSeconds, csv ? &*csv : nullptr)
-                                  : MonitorEnd::CsvFailed;
+        monitored = makeCsvFile()
+                        ? Monitor(page, waits, *options.MonitorSeconds, csv ? &*csv : nullptr)
+                        : MonitorEnd::CsvFailed;
     }
-    const int signal = g_stopSignal;
-    // The closing disconnect after a signal runs its course: LEDs off, then "q". A first
-    // signal during the disconnect at the end of an undisturbed run stops its waits.
-    if (signal != 0) {
-        waits.Closing();
-    }
+    // The closing disconnect after a signal runs its course: LEDs off, then "q".
+    waits.Closing();
     const bool lostBefore = page.Link == nullptr;
     if (tcp) {
         page.DisconnectTcp();
     } else {
         page.DisconnectRs232();
     }
+    // A first signal during the disconnect stopped its waits: the run is not called done.
+    const int signal = g_stopSignal;
     if (lostBefore || prompter.ConnectionLost) {
         std::fprintf(stderr, "lumatrel-cli: the connection was lost\n");
         return 1;

@@ -30,6 +30,13 @@ public:
     virtual void StageEnded() {}
     // Asked between units: true when the operator wants the operation to stop there.
     virtual bool StopRequested() { return false; }
+    // Asked before a command goes out to a unit: true holds it back, the run being stopped
+    // short of its closing steps.
+    virtual bool HoldsCommands() { return false; }
+    // Asked when a command failed on a link that is still open: true when the failure was a
+    // wait this hook stopped and the link is to be kept, so that the closing steps can still
+    // reach the unit; false gives the link up as lost.
+    virtual bool KeepsLinkAfterStop() { return false; }
 };
 
 // Lets every wait run its course.

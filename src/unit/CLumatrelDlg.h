@@ -389,8 +389,13 @@ private:
     // A connect whose open failed: the page is not connected, and one that was is reset and
     // retitled as a disconnect leaves it.
     void EndFailedOpen(bool wasConnected, bool tcp);
-    // IdentifyUnit for a connect; false when the link was lost on the way.
+    // IdentifyUnit for a connect; false when the link was lost on the way or commands are
+    // held back.
     bool IdentifyConnectedUnit();
+    // The wait hook holds commands back: the run is stopping.
+    bool CommandsHeld() const;
+    // No link, or commands held back: a sequence of commands ends here.
+    bool CannotSend() const { return Link == nullptr || CommandsHeld(); }
     // "TCP:"/"RS232:", the serial number and the modules; registers the modules' keys.
     std::string ConnectedTabTitle(const char* interfaceName);
     void SwitchOffBeforeClosing();

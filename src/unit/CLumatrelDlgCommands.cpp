@@ -105,7 +105,8 @@ bool CLumatrelDlg::RunCommandFile() {
     std::string reply;
     ForEachCommandFileLine(bytes, [&](std::string_view line) {
         const std::optional<std::string> kept = filter.TakeLine(line);
-        if (!kept) {
+        // A stopping run sends nothing more: the rest of the file is not logged line by line.
+        if (!kept || CommandsHeld()) {
             return;
         }
         const std::string command = FromCp1252(*kept);

@@ -111,8 +111,8 @@ bool CLumatrelDlg::IdentifyConnectedUnit() {
     IdentifiedSerNr.clear();
     IdentifyUnit();
     // A link lost on the way has been given up and the page reset, its tab marked "NC:": the
-    // connect ends there.
-    if (Link == nullptr) {
+    // connect ends there, as it does when the run is stopping.
+    if (CannotSend()) {
         return false;
     }
     IdentifiedSerNr = SerNrText;

@@ -6,6 +6,7 @@
 #include "platform/Format.h"
 #include "platform/LocalTime.h"
 #include "platform/Prompter.h"
+#include "platform/WaitHook.h"
 #include "unit/ExchangeLock.h"
 
 void CLumatrelDlg::AppendEntries(const std::string& text) {
@@ -80,12 +81,21 @@ bool CLumatrelDlg::LockedExchange(const std::string& command, std::string& reply
     if (Link == nullptr) {
         return false;
     }
+    WaitHook* const hook = m_services.waits;
+    if (hook != nullptr && hook->HoldsCommands()) {
+        AppendLog(Format("++ Not sent, the run is stopping: %s", command.c_str()), target);
+        return false;
+    }
     std::unique_lock<std::recursive_mutex> lock(ExchangeLock());
     try {
         Link->SendCmd(command);
         Link->GetResponse(reply);
     } catch (const CRkmioError& error) {
         lock.unlock();
+        if (Link->IsOpen() != 0 && hook != nullptr && hook->KeepsLinkAfterStop()) {
+            AppendLog(Format("++ Waiting stopped, no reply taken to: %s", command.c_str()), target);
+            return false;
+        }
         const std::string serial = LostSerNr();
         const bool onSerialLine = error.OnSerialLine();
         LoseConnection(error.m_strMessage, onSerialLine ? serialLine : tcpLine,

@@ -2,6 +2,7 @@
 
 #include "platform/Format.h"
 #include "platform/TimerHost.h"
+#include "platform/WaitHook.h"
 #include "protocol/Commands.h"
 #include "protocol/NextToken.h"
 #include "protocol/Numbers.h"
@@ -109,12 +110,16 @@ AssignmentWalk WalkChannelCounts(const std::array<std::int32_t, 4>& counts) {
 
 } // namespace
 
+bool CLumatrelDlg::CommandsHeld() const {
+    return m_services.waits != nullptr && m_services.waits->HoldsCommands();
+}
+
 void CLumatrelDlg::IdentifyUnit() {
-    // A lost link ends the sequence: what the unit told so far stays, and no command is
-    // logged as sent that never was.
+    // A lost link or commands held back end the sequence: what the unit told so far stays,
+    // and no command is logged as sent that never was.
     auto send = [this](const std::string& command) {
         std::string reply;
-        if (Link != nullptr) {
+        if (!CannotSend()) {
             AppendLog(Format("Send: %s", command.c_str()), 0);
             ExchangeCommand(command, reply, 0);
         }
@@ -127,16 +132,16 @@ void CLumatrelDlg::IdentifyUnit() {
     }
     for (const char* command : {"VR", "ID", "ILA A", "ILA B", "ILA C", "ILA D", "MO", "ILB A",
                                 "ILB B", "ILB C", "ILB D"}) {
-        if (Link == nullptr) {
+        if (CannotSend()) {
             return;
         }
         send(command);
     }
-    if (Link == nullptr) {
+    if (CannotSend()) {
         return;
     }
     const std::string currents = send("IY");
-    if (Link == nullptr) {
+    if (CannotSend()) {
         return;
     }
     // The set currents as the unit has them, channel by channel: channel A's M35 maximum
@@ -156,12 +161,15 @@ void CLumatrelDlg::IdentifyUnit() {
 
     // A current above what the module allows is brought back to the lowest safe one.
     for (std::size_t c = 0; c < 4; ++c) {
-        if (Link == nullptr) {
+        if (CannotSend()) {
             return;
         }
         if (CurrentSetpoint[c] > upper[c]) {
             send(CurrentCommandFor(static_cast<char>('A' + c), 200));
         }
+    }
+    if (CannotSend()) {
+        return;
     }
     ReadUnitCurrents();
 }

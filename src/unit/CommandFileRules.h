@@ -19,21 +19,25 @@ private:
     bool m_inBlock = false;
 };
 
-// Calls take(line) for each line of the bytes: lines end at a line feed, a carriage return
-// just before it belongs to the line end, and a last line without a line feed still counts.
+// Calls take(line) for each line of the bytes, read as the INI reader reads its files: a UTF-8
+// byte order mark in front belongs to no line; a carriage return, a line feed or the two
+// together end a line, and a last line without an end still counts.
 template <typename Take> void ForEachCommandFileLine(std::string_view bytes, Take&& take) {
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+        bytes.remove_prefix(kUtf8Mark.size());
+    }
     std::size_t start = 0;
     while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        const bool ended = end != std::string_view::npos;
-        if (!ended) {
+        std::size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
             end = bytes.size();
         }
-        std::size_t stop = end;
-        if (ended && stop > start && bytes[stop - 1] == '\r') {
-            --stop;
-        }
-        take(bytes.substr(start, stop - start));
+        take(bytes.substr(start, end - start));
         start = end + 1;
+        if (end < bytes.size() && bytes[end] == '\r' && start < bytes.size() &&
+            bytes[start] == '\n') {
+            ++start;
+        }
     }
 }

@@ -1,6 +1,7 @@
-// lumatrel-cli --monitor against simulated units, and what SIGINT does to a run: the CSV rows
-// read back by a strict RFC 4180 reader, the closing disconnect after a signal, and a wait
-// that a signal stops.
+// lumatrel-cli --monitor against simulated units, and what a signal does to a run: the CSV
+// rows read back by a strict RFC 4180 reader, the closing disconnect after a signal, and a
+// wait that a signal stops.
+#include "SimSerialPort.h"
 #include "SimTcpServer.h"
 #include "SimUnit.h"
 #include "support/CliRun.h"
@@ -231,25 +232,201 @@ TEST(MonitorCli, SigintEndsTheMonitoringWithTheDisconnectOfTheEnd) {
     EXPECT_GE(records->size(), 2u);
 }
 
-TEST(MonitorCli, SigintDuringAWaitStopsItAsItsTimeLimitWouldThenDisconnects) {
-    // The first command of the identification gets a reply that trickles in for minutes.
-    TricklingPeer peer(100);
-    CliProcess cli({"--tcp", "127.0.0.1:" + std::to_string(peer.Port()), "TE"});
-    for (int i = 0; i < 3000 && peer.LinesSent() < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// A unit that answers every command, late: the run is signalled while it waits for the
+// reply to the first command of the identification.
+struct StopRow {
+    const char* Name;
+    int Signal;
+    bool Serial;
+    int SecondSignal; // 0: none; else sent once the closing "LC 0" is on its way
+};
+
+void PrintTo(const StopRow& row, std::ostream* os) {
+    *os << row.Name;
+}
+
+class SignalDuringAWait : public ::testing::TestWithParam<StopRow> {};
+
+TEST_P(SignalDuringAWait, EndsItKeepsTheLinkAndStillSwitchesOffAndQuits) {
+    const StopRow& row = GetParam();
+    SimUnit unit;
+    SimFaults faults;
+    faults.ReplyDelayMs = 1500;
+    unit.SetFaults(faults);
+    std::optional<SimTcpServer> server;
+    std::optional<SimSerialPort> port;
+    Texts args;
+    if (row.Serial) {
+        port.emplace(unit);
+        args = {"--serial", port->SlavePath(), "TE"};
+    } else {
+        server.emplace(unit);
+        args = {"--tcp", "127.0.0.1:" + std::to_string(server->Port()), "TE"};
     }
-    ASSERT_GE(peer.LinesSent(), 3);
+    CliProcess cli(args);
+    ASSERT_TRUE(cli.ReadUntil(
+        [](const std::string& out, const std::string&) { return HasLine(out, "Send: IF"); }));
+    // Well inside the reply's delay.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(unit.ReceivedCommands(), Texts{"IF"});
+    cli.Signal(row.Signal);
+    if (row.SecondSignal != 0) {
+        ASSERT_TRUE(cli.ReadUntil([](const std::string& out, const std::string&) {
+            return HasLine(out, "All LEDs switched off, Send: LC 0");
+        }));
+        cli.Signal(row.SecondSignal);
+        const CliRun& run = cli.Finish();
+        EXPECT_EQ(run.Exit, 128 + row.SecondSignal) << run.Err;
+        return;
+    }
+    const CliRun& run = cli.Finish();
+
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_TRUE(HasLine(run.Err, "lumatrel-cli: stopped by signal " + std::to_string(row.Signal)))
+        << run.Err;
+    EXPECT_EQ(run.Err.find("connection lost"), std::string::npos) << run.Err;
+    EXPECT_TRUE(HasLine(run.Out, "++ Waiting stopped, no reply taken to: IF")) << run.Out;
+    EXPECT_TRUE(HasLine(run.Out, "All LEDs switched off, Send: LC 0"));
+    EXPECT_EQ(CountLines(run.Out, ">> Info: Disconnect complete"), 1u);
+    // Nothing else went out: not the rest of the identification, not "TE".
+    EXPECT_EQ(unit.ReceivedCommands(), (Texts{"IF", "LC 0"}));
+    if (!row.Serial) {
+        EXPECT_TRUE(server->WaitForQuits(1, 10000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, SignalDuringAWait,
+    ::testing::Values(StopRow{"SigintOverTcp", SIGINT, false, 0},
+                      StopRow{"SigtermOverTcp", SIGTERM, false, 0},
+                      StopRow{"SighupOverTcp", SIGHUP, false, 0},
+                      StopRow{"SigintOverSerial", SIGINT, true, 0},
+                      StopRow{"SighupOverSerial", SIGHUP, true, 0},
+                      StopRow{"ASecondSigintEndsAtOnce", SIGINT, false, SIGINT},
+                      StopRow{"SighupThenSigtermEndsAtOnce", SIGHUP, false, SIGTERM}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(MonitorCli, AFirstSignalDuringTheClosingSwitchOffStillQuitsTheSession) {
+    SimUnit unit;
+    SimFaults faults;
+    faults.ReplyDelayMs = 100;
+    unit.SetFaults(faults);
+    SimTcpServer server(unit);
+    CliProcess cli({"--tcp", "127.0.0.1:" + std::to_string(server.Port()), "ST A"});
+    auto switchedOff = [&unit] {
+        const Texts commands = unit.ReceivedCommands();
+        return std::find(commands.begin(), commands.end(), "LC 0") != commands.end();
+    };
+    for (int i = 0; i < 60000 && !switchedOff(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(switchedOff());
     cli.Signal(SIGINT);
     const CliRun& run = cli.Finish();
 
     EXPECT_EQ(run.Exit, 1);
-    EXPECT_TRUE(HasLine(run.Out, "++ IO-Error -4008 thrown: GetResponse failed with error code 11"))
-        << run.Out;
-    EXPECT_TRUE(HasLine(run.Out, "  Exception: IO-error on Tcp interface"));
-    EXPECT_EQ(CountLines(run.Out, ">> Info: Disconnect complete"), 2u);
-    EXPECT_TRUE(HasLine(run.Err, "TCP connection lost RKM5 SerialNumber: ")) << run.Err;
-    // Nothing after the stopped wait was sent: not the rest of the identification, not "TE".
-    EXPECT_EQ(peer.Commands().size(), 1u);
+    EXPECT_TRUE(HasLine(run.Err, "lumatrel-cli: stopped by signal 2")) << run.Err;
+    EXPECT_TRUE(HasLine(run.Out, "++ Waiting stopped, no reply taken to: LC 0")) << run.Out;
+    EXPECT_EQ(run.Err.find("connection lost"), std::string::npos) << run.Err;
+    EXPECT_EQ(CountLines(run.Out, ">> Info: Disconnect complete"), 1u) << run.Out;
+    EXPECT_TRUE(server.WaitForQuits(1, 10000));
+}
+
+TEST(MonitorCli, APollWhoseWaitASignalStoppedWritesNoRow) {
+    SimUnit unit;
+    SimTcpServer server(unit);
+    CliProcess cli(
+        {"--tcp", "127.0.0.1:" + std::to_string(server.Port()), "--monitor", "600", "--csv", "-"});
+    auto polls = [&unit] {
+        const Texts received = unit.ReceivedCommands();
+        return std::count(received.begin(), received.end(), "TE");
+    };
+    for (int i = 0; i < 60000 && polls() < 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(polls(), 1);
+    // The second poll (at 3 s) waits for its first reply when the signal comes.
+    SimFaults faults = unit.Faults();
+    faults.ReplyDelayMs = 1000;
+    unit.SetFaults(faults);
+    for (int i = 0; i < 60000 && polls() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(polls(), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cli.Signal(SIGINT);
+    const CliRun& run = cli.Finish();
+
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_TRUE(HasLine(run.Err, "++ Waiting stopped, no reply taken to: TE")) << run.Err;
+    EXPECT_EQ(run.Err.find("connection lost"), std::string::npos) << run.Err;
+    const std::optional<Records> records = ReadRfc4180(run.Out);
+    ASSERT_TRUE(records.has_value()) << run.Out;
+    EXPECT_EQ(records->size(), 2u) << "the header and the first poll only\n" << run.Out;
+    const Texts received = unit.ReceivedCommands();
+    EXPECT_EQ(received.back(), "LC 0");
+    EXPECT_EQ(std::count(received.begin(), received.end(), "VT"), 1);
+    EXPECT_TRUE(server.WaitForQuits(1, 10000));
+}
+
+TEST(MonitorCli, ASignalDuringACommandFileEndsItWithoutSendingOrLoggingTheRest) {
+    SimUnit unit;
+    SimFaults faults;
+    faults.ReplyDelayMs = 150;
+    unit.SetFaults(faults);
+    SimTcpServer server(unit);
+    TempFolder temp;
+    const std::string file = (temp.Path() / "seq.txt").string();
+    std::ofstream(file, std::ios::binary) << "ST A\nST B\nST C\n";
+    CliProcess cli({"--tcp", "127.0.0.1:" + std::to_string(server.Port()), "--run", file, "TE"});
+    auto sent = [&unit] {
+        const Texts received = unit.ReceivedCommands();
+        return std::find(received.begin(), received.end(), "ST A") != received.end();
+    };
+    for (int i = 0; i < 60000 && !sent(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(sent());
+    cli.Signal(SIGTERM);
+    const CliRun& run = cli.Finish();
+
+    EXPECT_EQ(run.Exit, 1) << run.Err;
+    const Texts received = unit.ReceivedCommands();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(Texts(received.end() - 2, received.end()), (Texts{"ST A", "LC 0"}));
+    EXPECT_TRUE(HasLine(run.Out, "++ Waiting stopped, no reply taken to: ST A")) << run.Out;
+    EXPECT_FALSE(HasLine(run.Out, "Send: ST B")) << run.Out;
+    EXPECT_TRUE(HasLine(run.Out, "*** end run commands from file: " + file + " ***"));
+    EXPECT_TRUE(server.WaitForQuits(1, 10000));
+}
+
+TEST(MonitorCli, ATickDueWhileTheLastOneStillRunsIsSkipped) {
+    SimUnit unit;
+    SimTcpServer server(unit);
+    CliProcess cli(
+        {"--tcp", "127.0.0.1:" + std::to_string(server.Port()), "--monitor", "7", "--csv", "-"});
+    // Once the first tick has polled, each reply takes 1.2 s: the second tick, at 3 s, runs
+    // past the third one's time (6 s), which is skipped, and the fourth (9 s) is too late.
+    auto polled = [&unit] {
+        const Texts received = unit.ReceivedCommands();
+        return std::find(received.begin(), received.end(), "TE") != received.end();
+    };
+    for (int i = 0; i < 60000 && !polled(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(polled());
+    SimFaults faults = unit.Faults();
+    faults.ReplyDelayMs = 1200;
+    unit.SetFaults(faults);
+    const CliRun& run = cli.Finish();
+
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    const Texts received = unit.ReceivedCommands();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "TE"), 2);
+    EXPECT_EQ(received.back(), "LC 0");
+    const std::optional<Records> records = ReadRfc4180(run.Out);
+    ASSERT_TRUE(records.has_value()) << run.Out;
+    EXPECT_EQ(records->size(), 3u) << run.Out;
 }
 
 struct UsageRow {

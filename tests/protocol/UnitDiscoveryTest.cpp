@@ -47,10 +47,12 @@ TEST_F(DiscoveryAnswers, ACarriageReturnAfterTheAddressStaysOnlyForTheList) {
 }
 
 TEST_F(DiscoveryAnswers, ShortDatagramsAreIgnoredAndTwelveBytesAreTaken) {
-    Take("1.2.3.4.77\n\n", 0);
-    Take(std::string("1.2.3.4.88\n\n").substr(0, 11), 0);
+    Take("1.2.3.4.7\n\n9", 0);
+    // Eleven bytes would make a unit of an address alone.
+    Take("\n\n10.0.0.99", 0);
     ASSERT_EQ(discovery.FoundCount, 1);
-    EXPECT_EQ(discovery.Found[0].SerNr, "77");
+    EXPECT_EQ(discovery.Found[0].SerNr, "7");
+    EXPECT_EQ(discovery.Found[0].Address, "9");
 }
 
 TEST_F(DiscoveryAnswers, ALineOneOfFourFieldsGivesAnEmptySerialNumber) {
@@ -88,8 +90,8 @@ TEST_F(DiscoveryAnswers, MalformedTextNeverReadsPastTheDatagram) {
     EXPECT_LE(discovery.FoundCount, 20);
 }
 
-// What answers without a serial number or an address make of the list: a unit needs one of
-// the two, or it cannot be told apart from line noise.
+// What answers without a serial number or an address make of the list: a unit needs an
+// address, which is what connecting it takes.
 struct JunkRow {
     const char* Name;
     std::string Datagram;
@@ -98,7 +100,7 @@ struct JunkRow {
 
 class DiscoveryJunk : public ::testing::TestWithParam<JunkRow> {};
 
-TEST_P(DiscoveryJunk, IsListedOnlyWithASerialNumberOrAnAddress) {
+TEST_P(DiscoveryJunk, IsListedOnlyWithAnAddress) {
     FixedNetworkAdapters adapters{{}};
     UnitDiscovery discovery(adapters);
     std::vector<std::string> lines;
@@ -112,11 +114,15 @@ TEST_P(DiscoveryJunk, IsListedOnlyWithASerialNumberOrAnAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DiscoveryJunk,
-    ::testing::Values(JunkRow{"NulFirstThenJunk", std::string("\0junkjunkjun", 12), false},
-                      JunkRow{"TwelveBlanks", std::string(12, ' '), false},
-                      JunkRow{"LineFeedsOnly", std::string(12, '\n'), false},
-                      JunkRow{"CarriageReturnInPlaceOfTheAddress", "a.b.c.d\nname\n\r\nNC\n",
-                              false},
-                      JunkRow{"AddressWithoutSerialNumber", "a.b.c.d\nname\n10.0.0.9\nNC\n", true},
-                      JunkRow{"SerialNumberWithoutAddress", "a.b.c.d.77.f.g\nname\n\nNC\n", true}),
+    ::testing::Values(
+        JunkRow{"NulFirstThenJunk", std::string("\0junkjunkjun", 12), false},
+        JunkRow{"TwelveBlanks", std::string(12, ' '), false},
+        JunkRow{"LineFeedsOnly", std::string(12, '\n'), false},
+        JunkRow{"CarriageReturnInPlaceOfTheAddress", "a.b.c.d\nname\n\r\nNC\n", false},
+        JunkRow{"AddressWithoutSerialNumber", "a.b.c.d\nname\n10.0.0.9\nNC\n", true},
+        JunkRow{"SerialNumberWithoutAddress", "a.b.c.d.77.f.g\nname\n\nNC\n", false},
+        JunkRow{"SerialNumberWithACarriageReturnForAddress", "a.b.c.d.77.f.g\nname\n\r\nNC\n",
+                false},
+        JunkRow{"SerialNumberWithoutAddressAlreadyConnected", "a.b.c.d.77.f.g\nname\n\nC\n", false},
+        JunkRow{"SerialNumberAndAddress", "a.b.c.d.77.f.g\nname\n10.0.0.9\r\nNC\n", true}),
     [](const auto& info) { return std::string(info.param.Name); });

@@ -55,7 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"ALineCommentHidesABlockOpener", "VR // not /* a block\nIF\n", {"VR ", "IF"}},
         FileCase{"ABlockHidesALineComment", "/* a // b\nIF\n*/ VR\nTE\n", {"TE"}},
         FileCase{"ACommentMarkerInsideTheClosingLineIsDroppedToo", "/*\n*/ /* again\nVR\n", {"VR"}},
-        FileCase{"ALoneCarriageReturnStaysInTheLine", "A\rB\nC\r", {"A\rB", "C\r"}},
+        FileCase{"ALoneCarriageReturnEndsALine", "A\rB\nC\r", {"A", "B", "C"}},
+        FileCase{
+            "CarriageReturnsOnly", "MO 1\r// note\rIY E 500\r\rVR", {"MO 1", "IY E 500", "VR"}},
+        FileCase{"AllThreeLineEndsMixed", "A\r\nB\rC\nD", {"A", "B", "C", "D"}},
+        FileCase{"ACarriageReturnAndLineFeedAreOneLineEnd", "A\r\n\r\n\nB", {"A", "B"}},
+        FileCase{"AUtf8MarkInFrontBelongsToNoLine", "\xEF\xBB\xBFTE\r\nVT\r\n", {"TE", "VT"}},
+        FileCase{"AUtf8MarkAloneSendsNothing", "\xEF\xBB\xBF", {}},
+        FileCase{"AUtf8MarkAfterTheFirstByteStaysInTheLine", "\nX\xEF\xBB\xBF", {"X\xEF\xBB\xBF"}},
+        FileCase{"APartOfAUtf8MarkStaysInTheLine", "\xEF\xBBTE", {"\xEF\xBBTE"}},
         FileCase{"ALastLineWithoutALineFeedCounts", "VR\nIF", {"VR", "IF"}},
         FileCase{"AnEmptyFileSendsNothing", "", {}}),
     [](const auto& info) { return std::string(info.param.Name); });

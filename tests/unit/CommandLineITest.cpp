@@ -251,6 +251,37 @@ TEST_F(CommandLine, AFileOfSixteenMegabytesRuns) {
     EXPECT_TRUE(fs.prompter.Messages.empty());
 }
 
+// What reaches the unit from files written by other editors: a byte order mark, and line
+// ends of any of the three kinds.
+struct FileTextRow {
+    const char* name;
+    std::string bytes;
+    Texts received;
+};
+
+void PrintTo(const FileTextRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class CommandFileText : public CommandLine, public ::testing::WithParamInterface<FileTextRow> {};
+
+TEST_P(CommandFileText, ReachesTheUnitAsOneCommandPerLine) {
+    Connect();
+    fs.prompter.FileAnswers = {WriteFile("seq.txt", GetParam().bytes)};
+    EXPECT_TRUE(page.RunCommandFile());
+    EXPECT_EQ(unit.ReceivedCommands(), GetParam().received);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unit, CommandFileText,
+    ::testing::Values(
+        FileTextRow{"LineFeeds", "TE\nVT\n", {"TE", "VT"}},
+        FileTextRow{"Utf8MarkAndCarriageReturnLineFeeds", "\xEF\xBB\xBFTE\r\nVT\r\n", {"TE", "VT"}},
+        FileTextRow{"CarriageReturnsOnly", "TE\rVT\rER", {"TE", "VT", "ER"}},
+        FileTextRow{
+            "Utf8MarkAndCarriageReturnsOnly", "\xEF\xBB\xBFTE\r// note\rVT\r", {"TE", "VT"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CommandFileRun, ALinkLostMidFileStillLogsTheRestAndTheClosingLines) {
     TempFolder folder;
     FakeServices fs;
