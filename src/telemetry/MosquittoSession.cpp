@@ -1,5 +1,7 @@
 #include "telemetry/MosquittoSession.h"
 
+#include "link/FormatSystemError.h"
+
 #include <mosquitto.h>
 
 #include <algorithm>
@@ -25,7 +27,7 @@ void InitLibrary() {
 
 std::string ErrorText(int rc) {
     if (rc == MOSQ_ERR_ERRNO) {
-        return std::strerror(errno);
+        return FormatSystemError(errno);
     }
     return mosquitto_strerror(rc);
 }
@@ -277,7 +279,7 @@ void MosquittoSession::Run() {
         struct mosquitto* mosq = mosquitto_new(m_settings.ClientId.c_str(), true, this);
         bool made = false;
         if (mosq == nullptr) {
-            Log("broker: no session: " + std::string(std::strerror(errno)));
+            Log("broker: no session: " + FormatSystemError(errno));
         } else {
             made = Session(mosq);
             mosquitto_destroy(mosq);
