@@ -415,13 +415,12 @@ void UnitWorker::Run() {
         if (Stopping()) {
             break;
         }
-        m_connection = "lost";
-        m_switched.fill(std::nullopt);
-        PublishState();
-        // The first try comes a delay after the loss, as every later one does.
+        // The first try comes a delay after the loss, as every later one does; till then the
+        // state says "lost", so that a subscriber sees the loss itself.
         const int delayMs = m_context.RetryDelaysMs.front();
         failures = 1;
-        m_connection = "reconnecting";
+        m_connection = "lost";
+        m_switched.fill(std::nullopt);
         m_retryInSeconds = (delayMs + 999) / 1000;
         PublishLine("connection lost, next try in " + std::to_string(*m_retryInSeconds) + " s");
         PublishState();

@@ -204,6 +204,9 @@ bool MosquittoSession::Session(struct mosquitto* mosq) {
     const auto connackBy = std::chrono::steady_clock::now() + kConnackBudget;
     while (m_connackCode < 0) {
         rc = mosquitto_loop(mosq, 100, 1);
+        if (m_connackCode >= 0) {
+            break;
+        }
         if (rc != MOSQ_ERR_SUCCESS || m_disconnected ||
             std::chrono::steady_clock::now() > connackBy) {
             Log("broker " + where + " did not answer the connection: " +
