@@ -402,3 +402,38 @@ TEST(AgentMqtt, ATlsBrokerIsTrustedThroughTheCaFileGiven) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AgentMqtt, ASilentUnitHoldsUpNoOtherUnit) {
+    TempFolder folder;
+    Broker broker(folder);
+    Unit live("30001");
+    Unit silent("30002");
+    auto sub = broker.Subscribe(kReadings);
+    Agent agent(folder,
+                Configuration({{"30001", live.server.Port()}, {"30002", silent.server.Port()}}),
+                broker.Url());
+    ASSERT_TRUE(agent.LogHas("30002: connected")) << agent.Log();
+    SimFaults faults;
+    faults.Silent = true;
+    silent.unit.SetFaults(faults);
+    // Each of the silent unit's waits for a reply lasts its full time limit of 3 s, and it
+    // is tried again and again; the live unit's polls go on a period apart all the while.
+    ASSERT_FALSE(sub->NextLine(OnTopic(kReadings)).empty());
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        const std::string line = sub->NextLine(OnTopic(kReadings));
+        ASSERT_FALSE(line.empty()) << agent.Log();
+        const std::string time = PayloadOf(line)["time"];
+        times.push_back(std::stoi(time.substr(11, 2)) * 3600 + std::stoi(time.substr(14, 2)) * 60 +
+                        std::stod(time.substr(17, 6)));
+    }
+    EXPECT_TRUE(agent.LogHas("30002: connection lost")) << agent.Log();
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        // A period is 3 s; a unit held up by another's time limit would wait 3 s more.
+        EXPECT_LT(times[i] - times[i - 1], 4.5);
+    }
+}
+
+} // namespace
