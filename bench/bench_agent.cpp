@@ -4,7 +4,13 @@
 // three exchanges are inside it, so it bounds the time from the unit's reply), the agent's CPU
 // share of one core and its resident memory; then, with one of 20 units silent, the largest
 // gap between two readings of a live unit.
-// LUMATREL_BENCH_AGENT_SECONDS sets how long each run measures (60 by default).
+// Last, a plant of 50 stations with 20 units each on one broker, the stations as agent
+// processes: the messages per second, the agents' and the broker's CPU, and the readings that
+// did not arrive.
+// LUMATREL_BENCH_PLANT_STATIONS sets the number of stations (50 by default);
+// LUMATREL_BENCH_AGENT_SECONDS sets how long each run measures (60 by default),
+// LUMATREL_BENCH_PLANT_SECONDS the plant's (as long as the others unless given; 600 for the
+// sustained run).
 
 #include "BenchUtil.h"
 #include "SimTcpServer.h"
@@ -20,6 +26,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,11 +157,30 @@ double ResidentMb(pid_t pid) {
 struct Run {
     std::vector<double> LatencyMs;
     std::map<std::string, std::vector<std::int64_t>> TimesByUnit;
+    // The agents' CPU time together and the broker's, in percent of one core.
     double CpuPercent = 0;
+    double BrokerCpuPercent = 0;
+    // The largest agent's resident memory.
     double ResidentMb = 0;
+    double Seconds = 0;
 };
 
-Run Measure(const std::filesystem::path& folder, int units, int silent, int seconds) {
+// Readings of a unit that did not arrive: beyond the first, every gap of more than a period
+// and a half between two readings counts the polls missing in it.
+std::size_t MissingReadings(const Run& run) {
+    std::size_t missing = 0;
+    for (const auto& [topic, times] : run.TimesByUnit) {
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            const std::int64_t gap = times[i] - times[i - 1];
+            if (gap > 4500) {
+                missing += static_cast<std::size_t>((gap + 1500) / 3000 - 1);
+            }
+        }
+    }
+    return missing;
+}
+
+Run Measure(const std::filesystem::path& folder, int stations, int units, int silent, int seconds) {
     const int brokerPort = FreePort();
     const std::string conf = (folder / "broker.conf").string();
     std::ofstream(conf) << (::geteuid() == 0 ? "user root\n" : "") << "listener " << brokerPort
@@ -165,21 +191,8 @@ Run Measure(const std::filesystem::path& folder, int units, int silent, int seco
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
-    std::vector<std::unique_ptr<SimUnit>> sims;
-    std::vector<std::unique_ptr<SimTcpServer>> servers;
-    std::string config = "[General]\r\nCount_RKM5=" + std::to_string(units) + "\r\n";
-    for (int n = 0; n < units; ++n) {
-        SimIdentity identity;
-        identity.SerialNumber = std::to_string(40001 + n);
-        sims.push_back(std::make_unique<SimUnit>(identity));
-        servers.push_back(std::make_unique<SimTcpServer>(*sims.back()));
-        config += "[interface_Rkm5_" + std::to_string(n) + "]\r\nSerNr=" + identity.SerialNumber +
-                  "\r\nUsedIf=TCP\r\nIpAdr=127.0.0.1\r\nIpPort=" +
-                  std::to_string(servers.back()->Port()) + "\r\nmanualIp=1\r\n";
-    }
-    const std::string configPath = (folder / "plant.ini").string();
-    std::ofstream(configPath, std::ios::binary) << config;
-
+    // The subscriber connects before the simulated units open their thousands of descriptors:
+    // libmosquitto waits with select(), which takes descriptors below 1024 only.
     Run run;
     std::mutex mutex;
     bool measuring = false;
@@ -202,16 +215,40 @@ Run Measure(const std::filesystem::path& folder, int units, int silent, int seco
         }
     };
     MosquittoSession subscriber(settings, handlers);
-    subscriber.Subscribe("lumatrel/bench/+/readings");
+    subscriber.Subscribe("lumatrel/+/+/readings");
     subscriber.Start();
     while (!subscriber.Connected()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    std::vector<std::unique_ptr<SimUnit>> sims;
+    std::vector<std::unique_ptr<SimTcpServer>> servers;
+    std::vector<std::string> configPaths;
+    for (int station = 0; station < stations; ++station) {
+        std::string config = "[General]\r\nCount_RKM5=" + std::to_string(units) + "\r\n";
+        for (int n = 0; n < units; ++n) {
+            SimIdentity identity;
+            identity.SerialNumber = std::to_string(40001 + n);
+            sims.push_back(std::make_unique<SimUnit>(identity));
+            servers.push_back(std::make_unique<SimTcpServer>(*sims.back()));
+            config += "[interface_Rkm5_" + std::to_string(n) +
+                      "]\r\nSerNr=" + identity.SerialNumber +
+                      "\r\nUsedIf=TCP\r\nIpAdr=127.0.0.1\r\nIpPort=" +
+                      std::to_string(servers.back()->Port()) + "\r\nmanualIp=1\r\n";
+        }
+        configPaths.push_back((folder / ("station" + std::to_string(station) + ".ini")).string());
+        std::ofstream(configPaths.back(), std::ios::binary) << config;
+    }
 
-    const pid_t agent = Spawn({LUMATREL_AGENT_PATH, "--config", configPath, "--broker",
-                               "mqtt://127.0.0.1:" + std::to_string(brokerPort), "--station",
-                               "bench", "--log", (folder / "agent.log").string()},
-                              (folder / "agent.out").string());
+    std::vector<pid_t> agents;
+    for (int station = 0; station < stations; ++station) {
+        const std::string name = "station" + std::to_string(station);
+        agents.push_back(
+            Spawn({LUMATREL_AGENT_PATH, "--config", configPaths[static_cast<std::size_t>(station)],
+                   "--broker", "mqtt://127.0.0.1:" + std::to_string(brokerPort), "--station", name,
+                   "--log", (folder / (name + ".log")).string()},
+                  (folder / (name + ".out")).string()));
+    }
+    std::fprintf(stderr, "bench_agent: %d agents with %d units each started\n", stations, units);
     // Connecting takes its time; the measure begins when it is over.
     std::this_thread::sleep_for(std::chrono::seconds(5));
     for (int n = 0; n < silent; ++n) {
@@ -219,7 +256,11 @@ Run Measure(const std::filesystem::path& folder, int units, int silent, int seco
         faults.Silent = true;
         sims[static_cast<std::size_t>(n)]->SetFaults(faults);
     }
-    const double cpuBefore = CpuSeconds(agent);
+    double cpuBefore = 0;
+    for (const pid_t agent : agents) {
+        cpuBefore += CpuSeconds(agent);
+    }
+    const double brokerCpuBefore = CpuSeconds(broker);
     const auto start = Clock::now();
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -231,9 +272,17 @@ Run Measure(const std::filesystem::path& folder, int units, int silent, int seco
         measuring = false;
     }
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    run.CpuPercent = 100.0 * (CpuSeconds(agent) - cpuBefore) / wall;
-    run.ResidentMb = ResidentMb(agent);
-    Stop(agent);
+    double cpuAfter = 0;
+    for (const pid_t agent : agents) {
+        cpuAfter += CpuSeconds(agent);
+        run.ResidentMb = std::max(run.ResidentMb, ResidentMb(agent));
+    }
+    run.CpuPercent = 100.0 * (cpuAfter - cpuBefore) / wall;
+    run.BrokerCpuPercent = 100.0 * (CpuSeconds(broker) - brokerCpuBefore) / wall;
+    run.Seconds = wall;
+    for (const pid_t agent : agents) {
+        Stop(agent);
+    }
     subscriber.Stop(std::chrono::milliseconds(0));
     Stop(broker);
     return run;
@@ -252,6 +301,8 @@ double Percentile(std::vector<double> samples, double p) {
 
 int main() {
     ::signal(SIGPIPE, SIG_IGN);
+    // Each line goes out as it is printed, so that a long run shows what it measured so far.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const char* env = std::getenv("LUMATREL_BENCH_AGENT_SECONDS");
     const int seconds = env != nullptr ? std::max(10, std::atoi(env)) : 60;
     char pattern[] = "/tmp/lumatrel-bench-agent-XXXXXX";
@@ -261,7 +312,7 @@ int main() {
     const std::filesystem::path folder(pattern);
 
     std::filesystem::create_directories(folder / "100");
-    const Run plant = Measure(folder / "100", 100, 0, seconds);
+    const Run plant = Measure(folder / "100", 1, 100, 0, seconds);
     PrintBench("agent_100_units_reading_latency_p50", Percentile(plant.LatencyMs, 0.5), "ms");
     PrintBench("agent_100_units_reading_latency_p99", Percentile(plant.LatencyMs, 0.99), "ms");
     PrintBench("agent_100_units_cpu", plant.CpuPercent, "percent_of_one_core");
@@ -270,7 +321,7 @@ int main() {
                static_cast<double>(plant.LatencyMs.size()) / seconds, "messages/s");
 
     std::filesystem::create_directories(folder / "silent");
-    const Run silent = Measure(folder / "silent", 20, 1, seconds);
+    const Run silent = Measure(folder / "silent", 1, 20, 1, seconds);
     double largestGap = 0;
     for (const auto& [topic, times] : silent.TimesByUnit) {
         for (std::size_t i = 1; i < times.size(); ++i) {
@@ -278,6 +329,29 @@ int main() {
         }
     }
     PrintBench("agent_20_units_1_silent_largest_live_gap", largestGap, "ms");
+
+    // A plant: 50 stations of 20 units on one broker, the stations as processes.
+    const char* plantEnv = std::getenv("LUMATREL_BENCH_PLANT_SECONDS");
+    const int plantSeconds = plantEnv != nullptr ? std::max(10, std::atoi(plantEnv)) : seconds;
+    // Every simulated unit holds a listener and a session.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    std::filesystem::create_directories(folder / "plant");
+    const char* stationsEnv = std::getenv("LUMATREL_BENCH_PLANT_STATIONS");
+    const int stations = stationsEnv != nullptr ? std::max(1, std::atoi(stationsEnv)) : 50;
+    const Run whole = Measure(folder / "plant", stations, 20, 0, plantSeconds);
+    std::size_t units = whole.TimesByUnit.size();
+    PrintBench("plant_50x20_units_publishing", static_cast<double>(units), "units");
+    PrintBench("plant_50x20_messages_per_second",
+               static_cast<double>(whole.LatencyMs.size()) / whole.Seconds, "messages/s");
+    PrintBench("plant_50x20_agents_cpu", whole.CpuPercent, "percent_of_one_core");
+    PrintBench("plant_50x20_broker_cpu", whole.BrokerCpuPercent, "percent_of_one_core");
+    PrintBench("plant_50x20_reading_latency_p99", Percentile(whole.LatencyMs, 0.99), "ms");
+    PrintBench("plant_50x20_missing_readings", static_cast<double>(MissingReadings(whole)),
+               "readings");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return 0;

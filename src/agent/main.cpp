@@ -64,8 +64,9 @@ Exit status: 0 stopped by a signal; 1 the configuration, the password file or th
 not be read or written; 2 wrong usage.
 )";
 
-// The most units one agent runs; a configuration holding more loads this many.
-constexpr int kMaxAgentUnits = 1000;
+// The most units one agent runs; a configuration holding more loads this many. Each unit holds a
+// descriptor, and libmosquitto waits with select(), which takes descriptors below 1024 only.
+constexpr int kMaxAgentUnits = 500;
 
 struct UsageError {
     std::string Text;
