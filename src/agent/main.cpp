@@ -187,10 +187,20 @@ int Run(const Options& options) {
         password = *read;
     }
 
+    // A file that is not there would load as an empty image, and that as one default unit.
+    if (!std::ifstream(options.Config, std::ios::binary)) {
+        log.Write("agent: configuration could not be read: " + options.Config + ": " +
+                  FormatSystemError(errno));
+        return 1;
+    }
     IniFile file;
     if (!file.Load(options.Config)) {
         log.Write("agent: configuration could not be read: " + options.Config + ": " +
                   file.LastError());
+        return 1;
+    }
+    if (!file.HasSection("General")) {
+        log.Write("agent: no configuration found in " + options.Config);
         return 1;
     }
     std::string refusal;

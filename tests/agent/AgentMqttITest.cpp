@@ -437,3 +437,58 @@ TEST(AgentMqtt, ASilentUnitHoldsUpNoOtherUnit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AgentMqtt, WrongUsageAndUnreadableFilesEndTheAgentAtOnce) {
+    TempFolder folder;
+    const std::string config = (folder.Path() / "one.ini").string();
+    WriteFile(config, Configuration({{"30001", 23}}));
+    const std::string missing = (folder.Path() / "missing").string();
+    WriteFile(folder.Path() / "other.ini", "[Other]\r\nkey=1\r\n");
+    const std::string broker = "mqtt://127.0.0.1:" + std::to_string(FreePort());
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int exit;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"no_configuration", {"--broker", broker}, 2, "--config is missing"},
+        {"no_broker", {"--config", config}, 2, "--broker is missing"},
+        {"password_on_the_command_line",
+         {"--config", config, "--broker", broker, "--password", "s3cret"},
+         2,
+         "never given on the command line"},
+        {"other_scheme", {"--config", config, "--broker", "http://127.0.0.1"}, 2, "mqtt://"},
+        {"password_file_without_user",
+         {"--config", config, "--broker", broker, "--password-file", config},
+         2,
+         "belongs to --username"},
+        {"configuration_unreadable",
+         {"--config", missing, "--broker", broker, "--log", "-"},
+         1,
+         "configuration could not be read"},
+        {"not_a_configuration",
+         {"--config", (folder.Path() / "other.ini").string(), "--broker", broker, "--log", "-"},
+         1,
+         "no configuration found"},
+        {"password_file_unreadable",
+         {"--config", config, "--broker", broker, "--username", "u", "--password-file", missing,
+          "--log", "-"},
+         1,
+         "Cannot read"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = {LUMATREL_AGENT_PATH};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        Process agent(args);
+        agent.Drain(kGuardMs);
+        // An agent that went on running would be killed here and fail the row.
+        EXPECT_EQ(agent.Kill(SIGKILL), row.exit);
+        EXPECT_NE(agent.Text().find(row.says), std::string::npos) << agent.Text();
+    }
+}
+
+} // namespace
