@@ -19,8 +19,9 @@ sequence files, keeps a log per unit, finds units on the local network,
 and saves and loads the set of units as a configuration.
 
 The package holds the desktop program lumatrel, lumatrel-cli, which
-drives one unit from a shell, and rkm5-sim, which simulates units on
-this computer for trying both out.]=])
+drives one unit from a shell, lumatrel-agent, which keeps a station's
+units watched and publishes them to an MQTT broker, and rkm5-sim, which
+simulates units on this computer for trying them out.]=])
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -28,6 +29,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUMATREL_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The agent publishes to a broker, which may run elsewhere.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mosquitto, mosquitto-clients")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(LUMATREL_BUILD_GUI)
     # Qt draws the SVG icons with a plugin, which the libraries the program links do not name.
@@ -41,7 +44,7 @@ endif()
 install(CODE "set(LUMATREL_OBJCOPY \"${CMAKE_OBJCOPY}\")")
 install(CODE [[
     if(CMAKE_INSTALL_DO_STRIP AND LUMATREL_OBJCOPY)
-        foreach(program lumatrel lumatrel-cli rkm5-sim)
+        foreach(program lumatrel lumatrel-cli lumatrel-agent rkm5-sim)
             set(file "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/${program}")
             if(EXISTS "${file}")
                 execute_process(COMMAND "${LUMATREL_OBJCOPY}" --remove-section=.comment "${file}"

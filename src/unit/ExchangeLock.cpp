@@ -1,6 +1,6 @@
 #include "unit/ExchangeLock.h"
 
 std::recursive_mutex& ExchangeLock() {
-    static std::recursive_mutex lock;
+    thread_local std::recursive_mutex lock;
     return lock;
 }

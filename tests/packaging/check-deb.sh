@@ -42,8 +42,9 @@ echo "built $(basename "$deb")"
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
-files="usr/bin/lumatrel-cli usr/bin/rkm5-sim
+files="usr/bin/lumatrel-cli usr/bin/rkm5-sim usr/bin/lumatrel-agent
        usr/share/man/man1/lumatrel-cli.1.gz usr/share/man/man1/rkm5-sim.1.gz
+       usr/share/man/man1/lumatrel-agent.1.gz
        usr/share/doc/lumatrel/copyright usr/share/doc/lumatrel/changelog.gz
        usr/share/doc/lumatrel/README.md"
 if [ "$gui" = ON ]; then
@@ -56,6 +57,10 @@ fi
 for file in $files; do
     [ -f "$root/$file" ] || fail "missing: /$file"
 done
+# The agent's systemd unit, where a system install or one under another prefix puts it.
+[ -f "$root/lib/systemd/system/lumatrel-agent@.service" ] ||
+    [ -f "$root/usr/lib/systemd/system/lumatrel-agent@.service" ] ||
+    fail "missing: the systemd unit lumatrel-agent@.service"
 
 changelog=$root/usr/share/doc/lumatrel/changelog.gz
 if [ -f "$changelog" ]; then
@@ -70,7 +75,7 @@ dpkg-deb -c "$deb" | awk '$2 != "root/root" || substr($1, 6, 1) == "w" || substr
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-needed=libc6
+needed="libc6 libmosquitto1"
 [ "$gui" = ON ] && needed="$needed libqt6widgets6 libqt6charts6 libqt6svg6"
 for package in $needed; do
     echo "$depends" | grep -Eq "(^|, )$package( |,|$)" || fail "Depends lacks $package"
@@ -108,6 +113,7 @@ expect() {
 }
 expect "Usage: lumatrel-cli " lumatrel-cli --help
 expect "Usage: rkm5-sim " rkm5-sim --help
+expect "Usage: lumatrel-agent " lumatrel-agent --help
 if [ "$gui" = ON ]; then
     expect "Usage: lumatrel " lumatrel --help
     expect "lumatrel $version" lumatrel --version
