@@ -28,7 +28,6 @@
 namespace {
 
 constexpr int kPollMs = 100;        // the longest wait between two looks at the port
-constexpr int kIdlePolls = 50;      // empty looks allowed for the whole reply
 constexpr int kChunkMax = 512;      // bytes taken from the port at a time
 constexpr size_t kTextMax = 511;    // reply text that fits the receive buffer
 constexpr size_t kCommandMax = 253; // command text that fits the frame buffer with STX, ETX, NUL
@@ -74,9 +73,6 @@ void MakeRaw(termios& t) {
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
     t.c_cflag |= CS8 | CREAD | CLOCAL;
 }
-
-// The idle polls of a whole reply, the first wait included.
-constexpr int kReplyLimitMs = (kIdlePolls + 1) * kPollMs;
 
 bool WouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
@@ -404,17 +400,27 @@ int CRKM5Serio::GetResponse(std::string& reply) {
     WaitForInput(kPollMs);
     reply.clear();
     std::memset(m_rxBuf, 0, sizeof m_rxBuf);
-    int polls = kIdlePolls;
+    // An idle poll is used up only by a whole poll interval without a byte, so that a reply
+    // that keeps coming in small pieces is read until its end.
+    int idle = 0;
+    auto quietSince = std::min(LinkClock::now(), start + std::chrono::milliseconds(kPollMs));
     FrameDecoder frame(kTextMax);
     for (;;) {
         const int got = ReadChunk(m_rxBuf, kChunkMax);
         if (got <= 0) {
-            if (polls-- == 0 || !m_waits.Report(what, MillisecondsSince(start), kReplyLimitMs)) {
+            const int quiet = MillisecondsSince(quietSince);
+            idle += quiet / kPollMs;
+            quietSince += std::chrono::milliseconds(quiet / kPollMs * kPollMs);
+            const int elapsed = MillisecondsSince(start);
+            // The wait ends at the latest when the idle polls left pass without a byte.
+            const int limit = elapsed + (m_idlePolls - idle) * kPollMs - quiet % kPollMs;
+            if (idle >= m_idlePolls || !m_waits.Report(what, elapsed, limit)) {
                 FailResponse(reply, frame.Text());
             }
-            WaitForInput(kPollMs);
+            WaitForInput(kPollMs - quiet % kPollMs);
             continue;
         }
+        quietSince = LinkClock::now();
         const size_t before = frame.Consumed();
         const FrameDecoder::Status status =
             frame.Feed(std::string_view(m_rxBuf, static_cast<size_t>(got)));

@@ -39,6 +39,10 @@ public:
     using PortCloser = std::function<int(int fd)>;
     void SetPortCloser(PortCloser closer) { m_closer = std::move(closer); }
 
+    // The idle polls of 100 ms a whole reply may use up; 50 unless set, so that a test can
+    // shorten the budget.
+    void SetIdlePolls(int polls) { m_idlePolls = polls; }
+
     // Where the waits on this port are reported, and who they are on; no hook lets each run
     // its course.
     WaitReports& Waits() { return m_waits; }
@@ -67,6 +71,7 @@ private:
     bool m_bSettingsChanged = false;
     bool m_bExclusive = false;
     WaitReports m_waits;
+    int m_idlePolls = 50;
     // The command whose reply GetResponse reads.
     std::string m_command;
 };
