@@ -271,11 +271,25 @@ int CRKM5Serio::Close() {
     return 0;
 }
 
+std::size_t CRKM5Serio::CommandLimit() const {
+    return kCommandMax;
+}
+
 int CRKM5Serio::SendCmd(const std::string& command) {
     if (m_bOpen == 0 || !m_port.Valid()) {
         Throw(-1008, 0,
               Format("++ Error %d: Cannot do a SendCmd, Device %s not opened", -1008,
                      m_strPort.c_str()));
+    }
+    const std::string text = ToCp1252(command);
+    // A command that cannot be framed never leaves, so the link has lost nothing by it.
+    if (text.size() > kCommandMax) {
+        m_nError = -1007;
+        m_nSysError = EMSGSIZE;
+        m_strMessage =
+            Format("++ Error %d: Command of %d characters not sent to %s, at most %d fit", -1007,
+                   static_cast<int>(text.size()), m_strPort.c_str(), static_cast<int>(kCommandMax));
+        return -1007;
     }
     m_command = command;
     const int fd = m_port.Get();
@@ -292,12 +306,6 @@ int CRKM5Serio::SendCmd(const std::string& command) {
     }
     ::tcflush(fd, TCIOFLUSH);
 
-    const std::string text = ToCp1252(command);
-    if (text.size() > kCommandMax) {
-        Throw(-1007, EMSGSIZE,
-              Format("++ Error %d: Failed on WriteFile to %s, num bytes written %d\n%s", -1007,
-                     m_strPort.c_str(), 0, FormatSystemError(EMSGSIZE).c_str()));
-    }
     const std::string frame = Frame(text);
     std::memcpy(m_txBuf, frame.data(), frame.size());
     m_txBuf[frame.size()] = '\0';

@@ -25,6 +25,7 @@ public:
     int SendCmd(const std::string& command) override;
     int GetResponse(std::string& reply) override;
     int IsOpen() override { return m_bOpen; }
+    std::size_t CommandLimit() const override;
 
     // Opens the port (named as SerialDevicePath takes it) at the baud rate with 8 data bits;
     // parity, stop bits and flow control stay as the port has them.

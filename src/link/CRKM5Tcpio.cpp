@@ -396,21 +396,30 @@ int CRKM5Tcpio::SendData(char* buffer, int size, int& count, int timeoutMs) {
     }
 }
 
+std::size_t CRKM5Tcpio::CommandLimit() const {
+    // STX, ETX, CR LF and the NUL behind them share the send buffer with the text.
+    return sizeof m_sendBuf - 5;
+}
+
 int CRKM5Tcpio::SendCmd(const std::string& command) {
     if (m_bOpen == 0) {
         return -4007;
     }
+    const std::string text = ToCp1252(command);
+    // A command that cannot be framed never leaves, so the session has lost nothing by it.
+    if (text.size() > CommandLimit()) {
+        m_strMessage =
+            Format("++ Error %d: Command of %d characters not sent, at most %d fit", -4006,
+                   static_cast<int>(text.size()), static_cast<int>(CommandLimit()));
+        return -4006;
+    }
     m_command = command;
     DiscardWaiting();
-    const std::string frame = Frame(ToCp1252(command));
+    const std::string frame = Frame(text);
     int count = static_cast<int>(frame.size());
-    int res = -4006;
-    // A frame that cannot take its CR LF in the send buffer is refused before it is copied.
-    if (frame.size() + 2 < sizeof m_sendBuf) {
-        std::memcpy(m_sendBuf, frame.data(), frame.size());
-        m_waitWhat = "sending " + command;
-        res = SendData(m_sendBuf, static_cast<int>(sizeof m_sendBuf), count, 2000);
-    }
+    std::memcpy(m_sendBuf, frame.data(), frame.size());
+    m_waitWhat = "sending " + command;
+    const int res = SendData(m_sendBuf, static_cast<int>(sizeof m_sendBuf), count, 2000);
     if (res != 0) {
         m_strMessage = Format("++ IO-Error %d thrown: SendCmd failed with WSA error code %ld", res,
                               static_cast<long>(m_nLastError));

@@ -27,6 +27,7 @@ public:
     int SendCmd(const std::string& command) override;
     int GetResponse(std::string& reply) override;
     int IsOpen() override { return m_bOpen; }
+    std::size_t CommandLimit() const override;
 
     // A dotted IPv4 address, or a host name resolved to its first IPv4 address. Looking the
     // name up and connecting take at most five seconds together.
