@@ -10,6 +10,7 @@
 #include "link/StaleBytes.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
+#include "protocol/ReplyTokens.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -420,30 +421,45 @@ int CRKM5Serio::GetResponse(std::string& reply) {
             idle += quiet / kPollMs;
             quietSince += std::chrono::milliseconds(quiet / kPollMs * kPollMs);
             const int elapsed = MillisecondsSince(start);
-            // The wait ends at the latest when the idle polls left pass without a byte.
-            const int limit = elapsed + (m_idlePolls - idle) * kPollMs - quiet % kPollMs;
-            if (idle >= m_idlePolls || !m_waits.Report(what, elapsed, limit)) {
+            // The wait ends at the latest when the idle polls left pass without a byte, or
+            // when the reply's whole time is up.
+            const int limit = std::min(m_replyLimitMs,
+                                       elapsed + (m_idlePolls - idle) * kPollMs - quiet % kPollMs);
+            if (idle >= m_idlePolls || elapsed >= m_replyLimitMs ||
+                !m_waits.Report(what, elapsed, limit)) {
                 FailResponse(reply, frame.Text());
             }
-            WaitForInput(kPollMs - quiet % kPollMs);
+            WaitForInput(std::min(kPollMs - quiet % kPollMs, limit - elapsed));
             continue;
         }
         quietSince = LinkClock::now();
-        const size_t before = frame.Consumed();
-        const FrameDecoder::Status status =
-            frame.Feed(std::string_view(m_rxBuf, static_cast<size_t>(got)));
-        if (status == FrameDecoder::Status::NoStx || status == FrameDecoder::Status::TooLong) {
-            FailResponse(reply, frame.Text());
-        }
-        if (status == FrameDecoder::Status::Complete) {
+        std::string_view piece(m_rxBuf, static_cast<size_t>(got));
+        while (!piece.empty()) {
+            const size_t before = frame.Consumed();
+            const FrameDecoder::Status status = frame.Feed(piece);
+            if (status == FrameDecoder::Status::NoStx || status == FrameDecoder::Status::TooLong) {
+                FailResponse(reply, frame.Text());
+            }
+            piece.remove_prefix(frame.Consumed() - before);
+            if (status != FrameDecoder::Status::Complete) {
+                continue;
+            }
+            // The reply to another command, come late: this command's reply may follow.
+            if (IsStrayReply(m_command, frame.Text())) {
+                TraceStrayFrame(m_strPort, frame.Text());
+                frame = FrameDecoder(kTextMax);
+                continue;
+            }
             // Bytes behind the ETX in the same chunk belong to no reply.
-            const size_t used = frame.Consumed() - before;
-            if (used < static_cast<size_t>(got)) {
-                TraceStaleBytes(m_strPort,
-                                std::string_view(m_rxBuf + used, static_cast<size_t>(got) - used));
+            if (!piece.empty()) {
+                TraceStaleBytes(m_strPort, piece);
             }
             reply = FromCp1252(frame.Text());
             return 0;
+        }
+        // A unit that keeps sending without ever ending its reply holds the link no longer.
+        if (MillisecondsSince(start) >= m_replyLimitMs) {
+            FailResponse(reply, frame.Text());
         }
     }
 }

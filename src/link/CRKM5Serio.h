@@ -43,6 +43,8 @@ public:
     // The idle polls of 100 ms a whole reply may use up; 50 unless set, so that a test can
     // shorten the budget.
     void SetIdlePolls(int polls) { m_idlePolls = polls; }
+    // The longest a whole reply may take, however it comes; 30 s unless set.
+    void SetReplyLimitMs(int ms) { m_replyLimitMs = ms; }
 
     // Where the waits on this port are reported, and who they are on; no hook lets each run
     // its course.
@@ -73,6 +75,7 @@ private:
     bool m_bExclusive = false;
     WaitReports m_waits;
     int m_idlePolls = 50;
+    int m_replyLimitMs = 30000;
     // The command whose reply GetResponse reads.
     std::string m_command;
 };

@@ -238,7 +238,8 @@ TEST(MonitorCli, SigintDuringAWaitStopsItAsItsTimeLimitWouldThenDisconnects) {
     const CliRun& run = cli.Finish();
 
     EXPECT_EQ(run.Exit, 1);
-    EXPECT_TRUE(HasLine(run.Out, "++ IO-Error -4008 thrown: GetResponse failed with error code 11"))
+    EXPECT_TRUE(HasLine(run.Out, "++ IO-Error -4008 thrown: GetResponse failed with error code 11 "
+                                 "(stopped by the operator)"))
         << run.Out;
     EXPECT_TRUE(HasLine(run.Out, "  Exception: IO-error on Tcp interface"));
     EXPECT_EQ(CountLines(run.Out, ">> Info: Disconnect complete"), 2u);

@@ -148,7 +148,9 @@ TEST_F(WaitGui, TheIndicatorNamesTheSilentUnitAndStopWaitingEndsTheWaitWithTheFa
     ASSERT_GE(log.size(), before + 3);
     EXPECT_EQ(Texts(log.begin() + static_cast<std::ptrdiff_t>(before),
                     log.begin() + static_cast<std::ptrdiff_t>(before) + 3),
-              (Texts{"Send > TE", "++ IO-Error -4008 thrown: GetResponse failed with error code 11",
+              (Texts{"Send > TE",
+                     "++ IO-Error -4008 thrown: GetResponse failed with error code 11 (stopped by "
+                     "the operator)",
                      "  Exception: IO-error on Tcp interface"}));
     EXPECT_EQ(fs.prompter.Messages, Texts{"TCP connection lost RKM5 SerialNumber: 10001"});
     EXPECT_EQ(indicator.Dialog(), nullptr);

@@ -186,12 +186,12 @@ TEST_P(CRKM5SerioReply, ReadsTheFrameOrFails) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, CRKM5SerioReply,
     ::testing::Values(
-        ReplyCase{"PlainFrame", kStx + "vr 5,1" + kEtx, true, "vr 5,1"},
+        ReplyCase{"PlainFrame", kStx + "if 5,1" + kEtx, true, "if 5,1"},
         ReplyCase{"EmptyFrameIsAnEmptyReply", kStx + kEtx, true, ""},
-        ReplyCase{"BytesBehindTheEtxAreDropped", kStx + "id 1" + kEtx + "junk", true, "id 1"},
+        ReplyCase{"BytesBehindTheEtxAreDropped", kStx + "if 1" + kEtx + "junk", true, "if 1"},
         ReplyCase{"FiveHundredElevenCharactersFit", kStx + std::string(511, 'a') + kEtx, true,
                   std::string(511, 'a')},
-        ReplyCase{"EightBitTextArrivesAsUtf8", kStx + "te 25\xb0" + kEtx, true, "te 25\u00b0"},
+        ReplyCase{"EightBitTextArrivesAsUtf8", kStx + "if 25\xb0" + kEtx, true, "if 25\u00b0"},
         ReplyCase{"FirstByteNotStxFailsWithEmptyResponse", "x" + kStx + "vr 5,1" + kEtx, false, ""},
         ReplyCase{"NoEtxWithinFiveHundredElevenFailsWithThem", kStx + std::string(600, 'b'), false,
                   std::string(511, 'b')}),

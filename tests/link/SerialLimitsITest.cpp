@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -142,6 +143,39 @@ INSTANTIATE_TEST_SUITE_P(
         PieceRow{"PauseInsideTheBudget", 10, kShortReply, 4, 5, 12, 800, true},
         PieceRow{"PauseBeyondTheBudget", 10, kShortReply, 4, 5, 12, 1300, false}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A unit that keeps sending without ever ending its reply holds the link no longer than the
+// reply's whole time.
+TEST(SerialReplyTime, IsBoundedAsAWhole) {
+    PtyPair pty;
+    CRKM5Serio link;
+    ASSERT_EQ(link.Open(pty.SlavePath(), 115200), 0) << link.m_strMessage;
+    link.SetReplyLimitMs(500);
+    link.SendCmd("IF");
+    ASSERT_EQ(pty.ReadFrame(), kStx + std::string("IF") + kEtx);
+    std::atomic<bool> done{false};
+    std::thread unit([&] {
+        pty.Write(std::string(1, kStx));
+        // At most 511 bytes, which alone would end the reply after ten seconds.
+        for (int i = 0; i < 500 && !done; ++i) {
+            pty.Write("x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::string reply;
+    int code = 0;
+    try {
+        link.GetResponse(reply);
+    } catch (const CRKM5Rs232IoError& error) {
+        code = error.m_nError;
+    }
+    done = true;
+    unit.join();
+    EXPECT_EQ(code, -1014);
+    EXPECT_GT(reply.size(), 5u);
+    EXPECT_LT(reply.size(), 100u);
+    EXPECT_EQ(reply, std::string(reply.size(), 'x'));
+}
 
 // Closes the descriptor, as Linux does even when close reports an error, and reports EIO.
 int FailingClose(int fd, int& calls) {
