@@ -157,6 +157,10 @@ SimShapedReply ShapeReply(const SimFaults& faults, const std::string& command, s
     const std::string head = faults.ReplyWithoutStx ? "" : std::string(1, kStx);
     const bool closing = faults.CloseMidReply ||
                          (!faults.CloseMidReplyTo.empty() && command == faults.CloseMidReplyTo);
+    if (!faults.StrayBeforeReply.empty()) {
+        const std::string end = line == SimLine::Tcp ? std::string(kReplyEnd) : std::string();
+        reply.Segments.push_back({Frame(faults.StrayBeforeReply) + end, 10});
+    }
     if (line == SimLine::Tcp) {
         ShapeTcp(faults, head, text, closing, reply);
     } else {

@@ -35,6 +35,10 @@ struct SimFaults {
     // and ">>"), left on the line for the next command to find (a client that reads up to
     // the ETX only must discard it).
     bool StaleBytesAfterReply = false;
+    // When set, a frame with this text (a late reply to another command) goes out in front of
+    // each reply, in a write of its own after the command came (over TCP with its own CR LF
+    // and ">>").
+    std::string StrayBeforeReply;
     // TCP only: the ">>" behind each reply goes out in a segment of its own, PromptDelayMs
     // after the reply's CR LF (and before the next command is read).
     bool PromptInSeparateSegment = false;

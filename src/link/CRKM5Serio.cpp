@@ -10,6 +10,7 @@
 #include "link/StaleBytes.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
+#include "protocol/ReplyTokens.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,7 +29,6 @@
 namespace {
 
 constexpr int kPollMs = 100;        // the longest wait between two looks at the port
-constexpr int kIdlePolls = 50;      // empty looks allowed for the whole reply
 constexpr int kChunkMax = 512;      // bytes taken from the port at a time
 constexpr size_t kTextMax = 511;    // reply text that fits the receive buffer
 constexpr size_t kCommandMax = 253; // command text that fits the frame buffer with STX, ETX, NUL
@@ -74,9 +74,6 @@ void MakeRaw(termios& t) {
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
     t.c_cflag |= CS8 | CREAD | CLOCAL;
 }
-
-// The idle polls of a whole reply, the first wait included.
-constexpr int kReplyLimitMs = (kIdlePolls + 1) * kPollMs;
 
 bool WouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
@@ -275,11 +272,25 @@ int CRKM5Serio::Close() {
     return 0;
 }
 
+std::size_t CRKM5Serio::CommandLimit() const {
+    return kCommandMax;
+}
+
 int CRKM5Serio::SendCmd(const std::string& command) {
     if (m_bOpen == 0 || !m_port.Valid()) {
         Throw(-1008, 0,
               Format("++ Error %d: Cannot do a SendCmd, Device %s not opened", -1008,
                      m_strPort.c_str()));
+    }
+    const std::string text = ToCp1252(command);
+    // A command that cannot be framed never leaves, so the link has lost nothing by it.
+    if (text.size() > kCommandMax) {
+        m_nError = -1007;
+        m_nSysError = EMSGSIZE;
+        m_strMessage =
+            Format("++ Error %d: Command of %d characters not sent to %s, at most %d fit", -1007,
+                   static_cast<int>(text.size()), m_strPort.c_str(), static_cast<int>(kCommandMax));
+        return -1007;
     }
     m_command = command;
     const int fd = m_port.Get();
@@ -296,12 +307,6 @@ int CRKM5Serio::SendCmd(const std::string& command) {
     }
     ::tcflush(fd, TCIOFLUSH);
 
-    const std::string text = ToCp1252(command);
-    if (text.size() > kCommandMax) {
-        Throw(-1007, EMSGSIZE,
-              Format("++ Error %d: Failed on WriteFile to %s, num bytes written %d\n%s", -1007,
-                     m_strPort.c_str(), 0, FormatSystemError(EMSGSIZE).c_str()));
-    }
     const std::string frame = Frame(text);
     std::memcpy(m_txBuf, frame.data(), frame.size());
     m_txBuf[frame.size()] = '\0';
@@ -404,32 +409,57 @@ int CRKM5Serio::GetResponse(std::string& reply) {
     WaitForInput(kPollMs);
     reply.clear();
     std::memset(m_rxBuf, 0, sizeof m_rxBuf);
-    int polls = kIdlePolls;
+    // An idle poll is used up only by a whole poll interval without a byte, so that a reply
+    // that keeps coming in small pieces is read until its end.
+    int idle = 0;
+    auto quietSince = std::min(LinkClock::now(), start + std::chrono::milliseconds(kPollMs));
     FrameDecoder frame(kTextMax);
     for (;;) {
         const int got = ReadChunk(m_rxBuf, kChunkMax);
         if (got <= 0) {
-            if (polls-- == 0 || !m_waits.Report(what, MillisecondsSince(start), kReplyLimitMs)) {
+            const int quiet = MillisecondsSince(quietSince);
+            idle += quiet / kPollMs;
+            quietSince += std::chrono::milliseconds(quiet / kPollMs * kPollMs);
+            const int elapsed = MillisecondsSince(start);
+            // The wait ends at the latest when the idle polls left pass without a byte, or
+            // when the reply's whole time is up.
+            const int limit = std::min(m_replyLimitMs,
+                                       elapsed + (m_idlePolls - idle) * kPollMs - quiet % kPollMs);
+            if (idle >= m_idlePolls || elapsed >= m_replyLimitMs ||
+                !m_waits.Report(what, elapsed, limit)) {
                 FailResponse(reply, frame.Text());
             }
-            WaitForInput(kPollMs);
+            WaitForInput(std::min(kPollMs - quiet % kPollMs, limit - elapsed));
             continue;
         }
-        const size_t before = frame.Consumed();
-        const FrameDecoder::Status status =
-            frame.Feed(std::string_view(m_rxBuf, static_cast<size_t>(got)));
-        if (status == FrameDecoder::Status::NoStx || status == FrameDecoder::Status::TooLong) {
-            FailResponse(reply, frame.Text());
-        }
-        if (status == FrameDecoder::Status::Complete) {
+        quietSince = LinkClock::now();
+        std::string_view piece(m_rxBuf, static_cast<size_t>(got));
+        while (!piece.empty()) {
+            const size_t before = frame.Consumed();
+            const FrameDecoder::Status status = frame.Feed(piece);
+            if (status == FrameDecoder::Status::NoStx || status == FrameDecoder::Status::TooLong) {
+                FailResponse(reply, frame.Text());
+            }
+            piece.remove_prefix(frame.Consumed() - before);
+            if (status != FrameDecoder::Status::Complete) {
+                continue;
+            }
+            // The reply to another command, come late: this command's reply may follow.
+            if (IsStrayReply(m_command, frame.Text())) {
+                TraceStrayFrame(m_strPort, frame.Text());
+                frame = FrameDecoder(kTextMax);
+                continue;
+            }
             // Bytes behind the ETX in the same chunk belong to no reply.
-            const size_t used = frame.Consumed() - before;
-            if (used < static_cast<size_t>(got)) {
-                TraceStaleBytes(m_strPort,
-                                std::string_view(m_rxBuf + used, static_cast<size_t>(got) - used));
+            if (!piece.empty()) {
+                TraceStaleBytes(m_strPort, piece);
             }
             reply = FromCp1252(frame.Text());
             return 0;
+        }
+        // A unit that keeps sending without ever ending its reply holds the link no longer.
+        if (MillisecondsSince(start) >= m_replyLimitMs) {
+            FailResponse(reply, frame.Text());
         }
     }
 }

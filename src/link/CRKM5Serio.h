@@ -25,6 +25,7 @@ public:
     int SendCmd(const std::string& command) override;
     int GetResponse(std::string& reply) override;
     int IsOpen() override { return m_bOpen; }
+    std::size_t CommandLimit() const override;
 
     // Opens the port (named as SerialDevicePath takes it) at the baud rate with 8 data bits;
     // parity, stop bits and flow control stay as the port has them.
@@ -38,6 +39,12 @@ public:
     // unless set, so that a test can have a port that refuses to close.
     using PortCloser = std::function<int(int fd)>;
     void SetPortCloser(PortCloser closer) { m_closer = std::move(closer); }
+
+    // The idle polls of 100 ms a whole reply may use up; 50 unless set, so that a test can
+    // shorten the budget.
+    void SetIdlePolls(int polls) { m_idlePolls = polls; }
+    // The longest a whole reply may take, however it comes; 30 s unless set.
+    void SetReplyLimitMs(int ms) { m_replyLimitMs = ms; }
 
     // Where the waits on this port are reported, and who they are on; no hook lets each run
     // its course.
@@ -67,6 +74,8 @@ private:
     bool m_bSettingsChanged = false;
     bool m_bExclusive = false;
     WaitReports m_waits;
+    int m_idlePolls = 50;
+    int m_replyLimitMs = 30000;
     // The command whose reply GetResponse reads.
     std::string m_command;
 };

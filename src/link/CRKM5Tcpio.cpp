@@ -6,6 +6,7 @@
 #include "platform/CodePage.h"
 #include "platform/Format.h"
 #include "platform/Pause.h"
+#include "protocol/ReplyTokens.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -32,6 +33,8 @@ constexpr int kConnectLimitMs = 5000;
 constexpr size_t kNameLimit = 30;
 // A reply is read at most this often: the first read and the further ones.
 constexpr int kReplyReads = 100;
+// Each read of a reply waits this long at most.
+constexpr int kReadLimitMs = 3000;
 
 // The pieces of a text between apostrophes; runs of apostrophes separate once.
 std::vector<std::string> SplitAtApostrophes(const char* text) {
@@ -312,6 +315,8 @@ int CRKM5Tcpio::ReceiveData(char* buffer, int size, int& count, int timeoutMs) {
     count = 0;
     m_nLastError = 0;
     m_lastCut = TelnetEnd::None;
+    m_waitEnd = WaitEnd::Data;
+    m_waitLimitMs = timeoutMs;
     m_timer.Start();
     int polls = kPolls;
     for (;;) {
@@ -347,10 +352,13 @@ int CRKM5Tcpio::ReceiveData(char* buffer, int size, int& count, int timeoutMs) {
         const std::int64_t elapsed = m_timer.ElapsedMs();
         if (static_cast<std::uint32_t>(elapsed) >= static_cast<std::uint32_t>(timeoutMs) ||
             polls <= 0) {
+            m_waitEnd = polls <= 0 ? WaitEnd::PollsUsed : WaitEnd::TimedOut;
             return -4002;
         }
         // Told to stop, the wait ends as its time limit would have ended it.
-        if (!m_waits.Report(m_waitWhat, static_cast<int>(elapsed), timeoutMs)) {
+        if (!m_waits.Report(m_waitWhat, m_reportBaseMs + static_cast<int>(elapsed),
+                            m_reportBaseMs + timeoutMs)) {
+            m_waitEnd = WaitEnd::Stopped;
             return -4002;
         }
     }
@@ -366,6 +374,8 @@ int CRKM5Tcpio::SendData(char* buffer, int size, int& count, int timeoutMs) {
     buffer[count] = '\0';
     WaitReports::Span wait(m_waits);
     m_nLastError = 0;
+    m_waitEnd = WaitEnd::Data;
+    m_waitLimitMs = timeoutMs;
     m_timer.Start();
     int polls = kPolls;
     int sent = 0;
@@ -390,30 +400,45 @@ int CRKM5Tcpio::SendData(char* buffer, int size, int& count, int timeoutMs) {
         --polls;
         const std::int64_t elapsed = m_timer.ElapsedMs();
         if (static_cast<std::uint32_t>(elapsed) >= static_cast<std::uint32_t>(timeoutMs) ||
-            polls <= 0 || !m_waits.Report(m_waitWhat, static_cast<int>(elapsed), timeoutMs)) {
+            polls <= 0) {
+            m_waitEnd = polls <= 0 ? WaitEnd::PollsUsed : WaitEnd::TimedOut;
+            return -4010;
+        }
+        if (!m_waits.Report(m_waitWhat, static_cast<int>(elapsed), timeoutMs)) {
+            m_waitEnd = WaitEnd::Stopped;
             return -4010;
         }
     }
+}
+
+std::size_t CRKM5Tcpio::CommandLimit() const {
+    // STX, ETX, CR LF and the NUL behind them share the send buffer with the text.
+    return sizeof m_sendBuf - 5;
 }
 
 int CRKM5Tcpio::SendCmd(const std::string& command) {
     if (m_bOpen == 0) {
         return -4007;
     }
+    const std::string text = ToCp1252(command);
+    // A command that cannot be framed never leaves, so the session has lost nothing by it.
+    if (text.size() > CommandLimit()) {
+        m_strMessage =
+            Format("++ Error %d: Command of %d characters not sent, at most %d fit", -4006,
+                   static_cast<int>(text.size()), static_cast<int>(CommandLimit()));
+        return -4006;
+    }
     m_command = command;
     DiscardWaiting();
-    const std::string frame = Frame(ToCp1252(command));
+    const std::string frame = Frame(text);
     int count = static_cast<int>(frame.size());
-    int res = -4006;
-    // A frame that cannot take its CR LF in the send buffer is refused before it is copied.
-    if (frame.size() + 2 < sizeof m_sendBuf) {
-        std::memcpy(m_sendBuf, frame.data(), frame.size());
-        m_waitWhat = "sending " + command;
-        res = SendData(m_sendBuf, static_cast<int>(sizeof m_sendBuf), count, 2000);
-    }
+    std::memcpy(m_sendBuf, frame.data(), frame.size());
+    m_waitWhat = "sending " + command;
+    const int res = SendData(m_sendBuf, static_cast<int>(sizeof m_sendBuf), count, 2000);
     if (res != 0) {
         m_strMessage = Format("++ IO-Error %d thrown: SendCmd failed with WSA error code %ld", res,
-                              static_cast<long>(m_nLastError));
+                              static_cast<long>(m_nLastError)) +
+                       ReasonInWords("not sent", m_waitLimitMs);
         CloseSocket();
         throw CRKM5TcpIoError{res, m_nLastError, m_strMessage};
     }
@@ -441,57 +466,142 @@ void CRKM5Tcpio::DiscardWaiting() {
     }
 }
 
+std::string CRKM5Tcpio::ReasonInWords(const char* what, int limitMs) const {
+    if (m_nLastError == 0) {
+        return {};
+    }
+    if (m_waitEnd == WaitEnd::Stopped) {
+        return " (stopped by the operator)";
+    }
+    if (m_waitEnd == WaitEnd::TimedOut) {
+        // Tenths of seconds written out, so that the text does not follow the locale.
+        return Format(" (%s within %d.%d s)", what, limitMs / 1000, limitMs % 1000 / 100);
+    }
+    if (m_waitEnd == WaitEnd::PollsUsed) {
+        return Format(" (%s within %d polls)", what, kPolls);
+    }
+    return Format(" (%s)", std::strerror(m_nLastError));
+}
+
+int CRKM5Tcpio::ReadReply(char* into, int size, int& count) {
+    count = 0;
+    const int spent = static_cast<int>(m_replyTimer.ElapsedMs());
+    const int left = m_replyLimitMs - spent;
+    if (left <= 0) {
+        // Up between two reads: as when the read that was due had timed out.
+        m_nLastError = EAGAIN;
+        m_waitEnd = WaitEnd::TimedOut;
+        return -4026;
+    }
+    m_reportBaseMs = spent;
+    const int res = ReceiveData(into, size, count, std::min(kReadLimitMs, left));
+    m_reportBaseMs = 0;
+    if (res == 0) {
+        return 0;
+    }
+    // A read cut short by the reply's whole time fails the reply as its reads used up do.
+    const bool wholeTimeUp = res == -4002 && m_waitEnd == WaitEnd::TimedOut && left < kReadLimitMs;
+    return wholeTimeUp ? -4026 : -4008;
+}
+
+int CRKM5Tcpio::ReadFurther(int& n, int& further) {
+    if (further-- == 0) {
+        return -4026;
+    }
+    int more = 0;
+    m_waitWhat = Format("reply to %s (read %d of %d)", m_command.c_str(), kReplyReads - further,
+                        kReplyReads);
+    const int code = ReadReply(m_recvBuf + n, m_nBufSize - n, more);
+    if (code != 0) {
+        return code;
+    }
+    n += more;
+    return 0;
+}
+
+int CRKM5Tcpio::ReadOnToNextFrame(FrameDecoder& frame, int& n, int& further) {
+    // The skipped frame goes, with its line end and prompt when they came with it.
+    std::string_view rest(m_recvBuf + frame.Consumed(), static_cast<size_t>(n) - frame.Consumed());
+    for (const std::string_view end : {kReplyEnd, kLineEnd, kPrompt}) {
+        if (rest.substr(0, end.size()) == end) {
+            rest.remove_prefix(end.size());
+            break;
+        }
+    }
+    std::memmove(m_recvBuf, rest.data(), rest.size());
+    n = static_cast<int>(rest.size());
+    m_recvBuf[n] = '\0';
+    frame = FrameDecoder(sizeof m_recvBuf);
+    // Nothing behind it yet, or only the prompt that was still due.
+    while (n == 0) {
+        const int code = ReadFurther(n, further);
+        if (code != 0) {
+            return code;
+        }
+        if (StartsWithPrompt(std::string_view(m_recvBuf, static_cast<size_t>(n)))) {
+            n -= 2;
+            std::memmove(m_recvBuf, m_recvBuf + 2, static_cast<size_t>(n) + 1);
+        }
+    }
+    if (frame.Feed(std::string_view(m_recvBuf, static_cast<size_t>(n))) ==
+        FrameDecoder::Status::NoStx) {
+        return -4012;
+    }
+    return 0;
+}
+
 int CRKM5Tcpio::GetResponse(std::string& reply) {
     // All reads of one reply are one wait, however slowly its parts come.
     WaitReports::Span wait(m_waits);
     reply.clear();
-    int code = 0;
     int n = 0;
+    m_replyTimer.Start();
     m_waitWhat = "reply to " + m_command;
-    int res = ReceiveData(m_recvBuf, m_nBufSize, n, 3000);
+    int code = ReadReply(m_recvBuf, m_nBufSize, n);
     // The prompt of the last reply may come only now, alone or in front of this reply.
     const bool alone = n == 0 && m_lastCut == TelnetEnd::Prompt;
     const bool leading = StartsWithPrompt(std::string_view(m_recvBuf, static_cast<size_t>(n)));
-    if (res == 0 && m_bPromptOwed && (alone || leading)) {
+    if (code == 0 && m_bPromptOwed && (alone || leading)) {
         NoteDiscarded(">>", 2);
         if (leading) {
             n -= 2;
             std::memmove(m_recvBuf, m_recvBuf + 2, static_cast<size_t>(n) + 1);
         }
         if (n == 0) {
-            res = ReceiveData(m_recvBuf, m_nBufSize, n, 3000);
+            code = ReadReply(m_recvBuf, m_nBufSize, n);
         }
     }
     m_bPromptOwed = false;
     // The whole buffer bounds the text: ReceiveData refuses to fill it first.
     FrameDecoder frame(sizeof m_recvBuf);
-    if (res != 0) {
-        code = -4008;
+    int further = kReplyReads - 1;
+    if (code != 0) {
+        // The read's failure stands.
     } else if (n < 1 || frame.Feed(std::string_view(m_recvBuf, static_cast<size_t>(n))) ==
                             FrameDecoder::Status::NoStx) {
         code = -4012;
     } else {
-        int further = 99;
-        while (frame.Current() == FrameDecoder::Status::NeedMore) {
-            if (further-- == 0) {
-                code = -4026;
+        for (;;) {
+            while (code == 0 && frame.Current() == FrameDecoder::Status::NeedMore) {
+                const int held = n;
+                code = ReadFurther(n, further);
+                frame.Feed(std::string_view(m_recvBuf + held, static_cast<size_t>(n - held)));
+            }
+            if (code != 0 || !IsStrayReply(m_command, frame.Text())) {
                 break;
             }
-            int more = 0;
-            m_waitWhat = Format("reply to %s (read %d of %d)", m_command.c_str(),
-                                kReplyReads - further, kReplyReads);
-            res = ReceiveData(m_recvBuf + n, m_nBufSize - n, more, 3000);
-            if (res != 0) {
-                code = -4008;
-                break;
-            }
-            frame.Feed(std::string_view(m_recvBuf + n, static_cast<size_t>(more)));
-            n += more;
+            // The reply to another command, come late: this command's own may follow, in
+            // the same data or in the reads left.
+            TraceStrayFrame(m_strAddress, frame.Text());
+            code = ReadOnToNextFrame(frame, n, further);
         }
     }
     if (code != 0) {
         m_strMessage = Format("++ IO-Error %d thrown: GetResponse failed with error code %ld", code,
-                              static_cast<long>(m_nLastError));
+                              static_cast<long>(m_nLastError)) +
+                       (code == -4026 ? ReasonInWords("reply not complete", m_replyLimitMs)
+                                      : ReasonInWords(n == 0 ? "no reply" : "no more of the reply",
+                                                      m_waitLimitMs));
         throw CRKM5TcpIoError{code, m_nLastError, m_strMessage};
     }
     // The reply ends at its first ETX, as on the serial line: a frame the unit sent behind it

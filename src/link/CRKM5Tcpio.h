@@ -27,6 +27,7 @@ public:
     int SendCmd(const std::string& command) override;
     int GetResponse(std::string& reply) override;
     int IsOpen() override { return m_bOpen; }
+    std::size_t CommandLimit() const override;
 
     // A dotted IPv4 address, or a host name resolved to its first IPv4 address. Looking the
     // name up and connecting take at most five seconds together.
@@ -48,7 +49,12 @@ public:
     int SendData(char* buffer, int size, int& count, int timeoutMs);
     // The clock the time limits of the polling loops are measured on; the steady clock unless
     // set.
-    void SetClock(CIntervalTimer::Clock clock) { m_timer.SetClock(std::move(clock)); }
+    void SetClock(CIntervalTimer::Clock clock) {
+        m_replyTimer.SetClock(clock);
+        m_timer.SetClock(std::move(clock));
+    }
+    // The longest a whole reply may take, however many reads it comes in; 30 s unless set.
+    void SetReplyLimitMs(int ms) { m_replyLimitMs = ms; }
 
     std::string m_strAddress;
     char m_szAddress[20] = {};
@@ -65,6 +71,14 @@ private:
     // Reads and drops what is already waiting on the socket, noting it in the trace.
     void DiscardWaiting();
     void NoteDiscarded(const char* bytes, int count);
+    // One further read of a reply, behind the n bytes held; 0, or the reply's failure code.
+    int ReadFurther(int& n, int& further);
+    // One read of the reply at its place in the buffer, within the read's 3 s and the
+    // reply's whole time; 0, or the reply's failure code.
+    int ReadReply(char* into, int size, int& count);
+    // Drops the complete frame at the front of the buffer and starts the next one with what
+    // is behind it, reading on while nothing is; 0, or the reply's failure code.
+    int ReadOnToNextFrame(FrameDecoder& frame, int& n, int& further);
 
     Pause& m_pause;
     WaitReports m_waits;
@@ -77,6 +91,19 @@ private:
     UniqueFd m_socket;
     std::int32_t m_nCount = 0;
     CIntervalTimer m_timer;
+    // Runs from the start of a reply, whose waits are reported as one.
+    CIntervalTimer m_replyTimer;
+    int m_replyLimitMs = 30000;
+    // What ReceiveData's wait reports add to its own time: the reply's time before the read.
+    int m_reportBaseMs = 0;
+    // How the last wait of ReceiveData or SendData ended, and the time it had.
+    enum class WaitEnd { Data, TimedOut, PollsUsed, Stopped };
+    WaitEnd m_waitEnd = WaitEnd::Data;
+    int m_waitLimitMs = 0;
+    // The reason in words behind a failure whose error code is a system error number, in
+    // brackets behind a blank; empty when the code is 0. what: what did not happen in time,
+    // limitMs: the time it had.
+    std::string ReasonInWords(const char* what, int limitMs) const;
     double m_dResolutionUs = 0.0;
     std::int32_t m_nBufSize = 512;
     char m_sendBuf[512] = {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The link to one unit. Opening is the concrete transport's own operation; after a
@@ -15,4 +16,7 @@ public:
     // Stores the text of one reply frame, without STX and ETX; failures are thrown.
     virtual int GetResponse(std::string& reply) = 0;
     virtual int IsOpen() = 0;
+    // The longest command text, in 8-bit characters, that the link can frame; SendCmd refuses
+    // a longer one unsent, returning a negative code with the link left as it was.
+    virtual std::size_t CommandLimit() const = 0;
 };

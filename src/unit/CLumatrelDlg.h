@@ -413,6 +413,9 @@ private:
     bool LockedExchange(const std::string& command, std::string& reply, int target,
                         const char* tcpLine, const char* serialLine,
                         const std::function<void()>& interpret);
+    // False, with the refusal logged, for a command longer than the link can frame: such a
+    // command is never sent, and the link stays.
+    bool CommandFitsLink(const std::string& command, int target);
     void AppendEntries(const std::string& text);
     void WriteLogFile(const std::string& text);
     // --- Log file writing: false, with the log file closed and the operator told, when the

@@ -50,6 +50,10 @@ void CLumatrelDlg::SendCommandLine() {
     CommandBoxControl& box = Controls.CommandBox;
     const std::string command = FirstCharacters(box.Text, kMaxCommandLine);
     AppendLog("Send > " + command, 0);
+    if (!CommandFitsLink(command, 0)) {
+        CommandTyped = false;
+        return;
+    }
     std::string reply;
     ExchangeCommand(command, reply, 0);
     AppendLog("Receive < " + reply, 0);

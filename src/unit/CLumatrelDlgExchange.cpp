@@ -75,10 +75,22 @@ std::string CLumatrelDlg::LostSerNr() {
     return FromCp1252(ToCp1252(SerNr));
 }
 
+bool CLumatrelDlg::CommandFitsLink(const std::string& command, int target) {
+    const std::size_t length = ToCp1252(command).size();
+    if (Link == nullptr || length <= Link->CommandLimit()) {
+        return true;
+    }
+    AppendLog(Format("++ Error: Command not sent, it is %d characters long; a command may be at "
+                     "most %d characters long",
+                     static_cast<int>(length), static_cast<int>(Link->CommandLimit())),
+              target);
+    return false;
+}
+
 bool CLumatrelDlg::LockedExchange(const std::string& command, std::string& reply, int target,
                                   const char* tcpLine, const char* serialLine,
                                   const std::function<void()>& interpret) {
-    if (Link == nullptr) {
+    if (Link == nullptr || !CommandFitsLink(command, target)) {
         return false;
     }
     WaitHook* const hook = m_services.waits;

@@ -5,16 +5,20 @@
 #include "GuiRig.h"
 #include "gui/QtTimers.h"
 #include "gui/WaitIndicator.h"
+#include "link/CRKM5Tcpio.h"
 #include "platform/Format.h"
+#include "support/TricklingPeer.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -148,11 +152,44 @@ TEST_F(WaitGui, TheIndicatorNamesTheSilentUnitAndStopWaitingEndsTheWaitWithTheFa
     ASSERT_GE(log.size(), before + 3);
     EXPECT_EQ(Texts(log.begin() + static_cast<std::ptrdiff_t>(before),
                     log.begin() + static_cast<std::ptrdiff_t>(before) + 3),
-              (Texts{"Send > TE", "++ IO-Error -4008 thrown: GetResponse failed with error code 11",
+              (Texts{"Send > TE",
+                     "++ IO-Error -4008 thrown: GetResponse failed with error code 11 (stopped by "
+                     "the operator)",
                      "  Exception: IO-error on Tcp interface"}));
     EXPECT_EQ(fs.prompter.Messages, Texts{"TCP connection lost RKM5 SerialNumber: 10001"});
     EXPECT_EQ(indicator.Dialog(), nullptr);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A reply read in several parts is one wait: the indicator counts its whole time, and the
+// time it ends at the latest, from the reply's start, not from the read's.
+TEST_F(WaitGui, TheIndicatorCountsTheWholeTimeOfAReplyReadInParts) {
+    StartWaiting();
+    ConnectQuietly(0, first);
+    TricklingPeer trickling(100);
+    auto tcp = std::make_shared<CRKM5Tcpio>(fs.pause);
+    ASSERT_EQ(tcp->Open("127.0.0.1", trickling.Port()), 0) << tcp->m_strMessage;
+    tcp->Waits().Attach(&indicator, "the trickling unit");
+    Page(0).Link = tcp;
+    IndicatorLook look;
+    WhenUp(
+        [this](QWidget* w) {
+            return IsIndicator(w) &&
+                   indicator.WaitLine()->text().contains(QStringLiteral("(read 4 of 100)"));
+        },
+        [&](QWidget*) {
+            look = Look();
+            StopWaiting();
+        });
+    SendFromCommandLine(0, QStringLiteral("TE"));
+
+    const QRegularExpressionMatch times =
+        QRegularExpression(QStringLiteral(", (\\d+\\.\\d) s of (\\d+\\.\\d) s$"))
+            .match(QString::fromStdString(look.WaitLine));
+    ASSERT_TRUE(times.hasMatch()) << look.WaitLine;
+    // Three reads of about 0.1 s each lie behind the fourth.
+    EXPECT_GE(times.captured(1).toDouble(), 0.25) << look.WaitLine;
+    EXPECT_GT(times.captured(2).toDouble(), 3.0) << look.WaitLine;
 }
 
 TEST_F(WaitGui, WhatThePersonDoesBehindTheIndicatorDoesNothing) {

@@ -186,18 +186,18 @@ TEST_P(CRKM5SerioReply, ReadsTheFrameOrFails) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, CRKM5SerioReply,
     ::testing::Values(
-        ReplyCase{"PlainFrame", kStx + "vr 5,1" + kEtx, true, "vr 5,1"},
+        ReplyCase{"PlainFrame", kStx + "if 5,1" + kEtx, true, "if 5,1"},
         ReplyCase{"EmptyFrameIsAnEmptyReply", kStx + kEtx, true, ""},
-        ReplyCase{"BytesBehindTheEtxAreDropped", kStx + "id 1" + kEtx + "junk", true, "id 1"},
+        ReplyCase{"BytesBehindTheEtxAreDropped", kStx + "if 1" + kEtx + "junk", true, "if 1"},
         ReplyCase{"FiveHundredElevenCharactersFit", kStx + std::string(511, 'a') + kEtx, true,
                   std::string(511, 'a')},
-        ReplyCase{"EightBitTextArrivesAsUtf8", kStx + "te 25\xb0" + kEtx, true, "te 25\u00b0"},
+        ReplyCase{"EightBitTextArrivesAsUtf8", kStx + "if 25\xb0" + kEtx, true, "if 25\u00b0"},
         ReplyCase{"FirstByteNotStxFailsWithEmptyResponse", "x" + kStx + "vr 5,1" + kEtx, false, ""},
         ReplyCase{"NoEtxWithinFiveHundredElevenFailsWithThem", kStx + std::string(600, 'b'), false,
                   std::string(511, 'b')}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CRKM5SerioCommand, LongestCommandFitsTheFrameAndOneMoreIsRefusedUnsent) {
+TEST(CRKM5SerioCommand, LongestCommandFitsTheFrameAndALongerOneIsRefusedUnsentWithThePortKept) {
     PtyPair pty;
     CRKM5Serio link;
     ASSERT_EQ(link.Open(pty.SlavePath(), 115200), 0);
@@ -205,12 +205,20 @@ TEST(CRKM5SerioCommand, LongestCommandFitsTheFrameAndOneMoreIsRefusedUnsent) {
     ASSERT_EQ(link.SendCmd(longest), 0);
     EXPECT_EQ(pty.ReadFrame(), kStx + longest + kEtx);
 
-    const auto error = Thrown([&] { link.SendCmd(std::string(254, 'L')); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->m_nError, -1007);
-    EXPECT_EQ(error->m_strMessage, "++ Error -1007: Failed on WriteFile to " + pty.SlavePath() +
-                                       ", num bytes written 0\n" + FormatSystemError(EMSGSIZE));
+    EXPECT_EQ(link.CommandLimit(), longest.size());
+    for (const size_t length : {254, 255, 511}) {
+        const auto error =
+            Thrown([&] { EXPECT_EQ(link.SendCmd(std::string(length, 'L')), -1007); });
+        EXPECT_FALSE(error) << error->m_strMessage;
+        EXPECT_EQ(link.m_strMessage, "++ Error -1007: Command of " + std::to_string(length) +
+                                         " characters not sent to " + pty.SlavePath() +
+                                         ", at most 253 fit");
+        EXPECT_EQ(link.IsOpen(), 1);
+    }
     EXPECT_FALSE(pty.ClientSentSomething());
+    // The port still carries the next command.
+    ASSERT_EQ(link.SendCmd("VR"), 0);
+    EXPECT_EQ(pty.ReadFrame(), kStx + "VR" + kEtx);
 }
 
 TEST(CRKM5SerioCommand, NotOpenLinkThrowsForSendAndReceive) {

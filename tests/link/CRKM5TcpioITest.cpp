@@ -206,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
             "LineEndCutByAnEarlierRead", {"\x02line1\r\n", "line2\x03\r\n>>"}, "line1line2", 0},
         ReplyCase{"LineBreakInsideOneRead", {"\x02line1\r\nline2\x03\r\n>>"}, "line1\r\nline2", 0},
         ReplyCase{"CharactersOutsideAsciiAreWindows1252",
-                  {"\x02te 25\xB0\x03\r\n>>"},
-                  "te 25\xC2\xB0",
+                  {"\x02if 25\xB0\x03\r\n>>"},
+                  "if 25\xC2\xB0",
                   0},
         ReplyCase{"NoStx", {"if x\x03\r\n>>"}, nullptr, -4012},
         ReplyCase{"PromptAloneIsNoStx", {">>"}, nullptr, -4012},
@@ -233,25 +233,31 @@ TEST_F(TcpLink, TheSessionEndingMidReplyEndsTheExchange) {
     EXPECT_EQ(r.Error.m_nError, -4008);
 }
 
-TEST_F(TcpLink, ACommandTooLongForTheFrameClosesTheLink) {
-    ScriptedPeer peer(ScriptedPeer::Login());
+TEST_F(TcpLink, ACommandTooLongForTheFrameIsRefusedUnsentAndTheSessionStays) {
+    const std::string longest(507, 'A');
+    ScriptedPeer peer(
+        LoginThen({ScriptedPeer::ExpectLine(), ScriptedPeer::Send("\x02if\x03\r\n>>"),
+                   ScriptedPeer::ExpectLine(), ScriptedPeer::Send("\x02vr 5,1\x03\r\n>>")}));
     CRKM5Tcpio tcp(pause);
     ASSERT_EQ(tcp.Open("127.0.0.1", peer.Port()), 0);
-    try {
-        tcp.SendCmd(std::string(508, 'A'));
-        FAIL() << "no error thrown";
-    } catch (const CRKM5TcpIoError& e) {
-        EXPECT_EQ(e.m_nError, -4006);
-        EXPECT_EQ(e.m_strMessage, "++ IO-Error -4006 thrown: SendCmd failed with WSA error code 0");
+    EXPECT_EQ(tcp.CommandLimit(), longest.size());
+    std::string reply;
+    ASSERT_EQ(tcp.SendCmd(longest), 0);
+    tcp.GetResponse(reply);
+    EXPECT_EQ(reply, "if");
+    for (const size_t length : {508, 511, 600}) {
+        EXPECT_EQ(tcp.SendCmd(std::string(length, 'A')), -4006) << length;
+        EXPECT_EQ(tcp.m_strMessage, "++ Error -4006: Command of " + std::to_string(length) +
+                                        " characters not sent, at most 507 fit");
+        EXPECT_EQ(tcp.IsOpen(), 1);
     }
-    EXPECT_EQ(tcp.IsOpen(), 0);
+    ASSERT_EQ(tcp.SendCmd("VR"), 0);
+    tcp.GetResponse(reply);
+    EXPECT_EQ(reply, "vr 5,1");
     EXPECT_EQ(tcp.Close(), 0);
-    EXPECT_TRUE(pause.Waits.empty());
-    // The longest command that fits still goes out.
-    CRKM5Tcpio longest(pause);
-    ScriptedPeer second(LoginThen({ScriptedPeer::ExpectLine()}));
-    ASSERT_EQ(longest.Open("127.0.0.1", second.Port()), 0);
-    EXPECT_EQ(longest.SendCmd(std::string(507, 'A')), 0);
+    peer.Join();
+    EXPECT_EQ(peer.Lines(),
+              (std::vector<std::string>{"u", "p", "\x02" + longest + "\x03", "\x02VR\x03", "q"}));
 }
 
 TEST_F(TcpLink, SendingOnAClosedLinkReturnsWithoutThrowing) {

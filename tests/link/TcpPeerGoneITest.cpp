@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -98,7 +99,7 @@ TEST_F(TcpCommandAfterThePeerWent, AResetFailsTheSendAndClosesTheLink) {
     // connection that is already gone.
     EXPECT_EQ(error->m_nSysError, EPIPE);
     EXPECT_EQ(error->m_strMessage, "++ IO-Error -4005 thrown: SendCmd failed with WSA error code " +
-                                       std::to_string(EPIPE));
+                                       std::to_string(EPIPE) + " (" + std::strerror(EPIPE) + ")");
     EXPECT_EQ(tcp.m_strMessage, error->m_strMessage);
     EXPECT_EQ(tcp.IsOpen(), 0);
     EXPECT_EQ(tcp.Close(), 0);
@@ -118,7 +119,7 @@ TEST_F(TcpCommandAfterThePeerWent, AUnitThatStopsReadingFailsTheSendThatNoLonger
     ASSERT_TRUE(error);
     EXPECT_EQ(error->m_nError, -4010);
     EXPECT_EQ(error->m_strMessage, "++ IO-Error -4010 thrown: SendCmd failed with WSA error code " +
-                                       std::to_string(EAGAIN));
+                                       std::to_string(EAGAIN) + " (not sent within 2.0 s)");
     EXPECT_EQ(tcp.IsOpen(), 0);
     EXPECT_EQ(tcp.Close(), 0);
     peer->Release();

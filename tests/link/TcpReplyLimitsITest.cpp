@@ -4,6 +4,8 @@
 #include "link/CRKM5Tcpio.h"
 #include "support/Fakes.h"
 #include "support/ScriptedPeer.h"
+#include "support/ScriptedWaits.h"
+#include "support/TricklingPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,44 @@ TEST(TcpPolls, EndAReadWhenTheClockStandsStill) {
     EXPECT_EQ(tcp.m_strMessage, "++ Error -4002: reading telnet login prompt failed with error "
                                 "code " +
                                     std::to_string(EAGAIN));
+}
+
+// A unit that sends one more line of its reply now and then, never its end, holds the link no
+// longer than the reply's whole time, and the wait it is reports that whole time, not each
+// read's own.
+TEST(TcpReplyTime, IsBoundedAsAWholeAndReportedAsOne) {
+    TricklingPeer peer(50);
+    RecordingPause pause;
+    ScriptedWaits waits;
+    CRKM5Tcpio tcp(pause);
+    ASSERT_EQ(tcp.Open("127.0.0.1", peer.Port()), 0) << tcp.m_strMessage;
+    tcp.Waits().Attach(&waits, "unit");
+    tcp.SetReplyLimitMs(600);
+    tcp.SendCmd("TE");
+    std::string reply;
+    int code = 0;
+    std::string message;
+    try {
+        tcp.GetResponse(reply);
+    } catch (const CRKM5TcpIoError& error) {
+        code = error.m_nError;
+        message = error.m_strMessage;
+    }
+    EXPECT_EQ(code, -4026);
+    EXPECT_EQ(message, "++ IO-Error -4026 thrown: GetResponse failed with error code " +
+                           std::to_string(EAGAIN) + " (reply not complete within 0.6 s)");
+    // Far fewer lines than the hundred reads would have taken.
+    EXPECT_LT(peer.LinesSent(), 30);
+    ASSERT_FALSE(waits.Reports.empty());
+    int last = 0;
+    for (const WaitProgress& report : waits.Reports) {
+        EXPECT_GE(report.ElapsedMs, last) << report.What;
+        EXPECT_LE(report.LimitMs, 600) << report.What;
+        last = report.ElapsedMs;
+    }
+    // Each read waits about 50 ms; the wait reports the reply's time across them.
+    EXPECT_GE(last, 300);
+    EXPECT_EQ(waits.Ended, 1);
 }
 
 } // namespace

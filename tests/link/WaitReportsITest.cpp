@@ -149,7 +149,8 @@ const std::vector<WaitRow>& Rows() {
              return Thrown<CRKM5TcpIoError>([&] { link.GetResponse(reply); });
          },
          // The last receive found nothing, as at the time limit.
-         {-4008, "++ IO-Error -4008 thrown: GetResponse failed with error code 11"}},
+         {-4008, "++ IO-Error -4008 thrown: GetResponse failed with error code 11 (stopped by the "
+                 "operator)"}},
         {"TcpCloseWhoseDrainGetsNothing",
          "closing",
          2000,
@@ -254,7 +255,7 @@ TEST(TcpReplyWait, AReplyThatTricklesInIsOneWaitThatNamesEachFurtherRead) {
     const Outcome outcome = Thrown<CRKM5TcpIoError>([&] { link.GetResponse(reply); });
 
     EXPECT_EQ(outcome, (Outcome{-4008, "++ IO-Error -4008 thrown: GetResponse failed with "
-                                       "error code 11"}));
+                                       "error code 11 (stopped by the operator)"}));
     std::vector<std::string> reads;
     for (const WaitProgress& report : waits.Reports) {
         if (reads.empty() || reads.back() != report.What) {

@@ -59,7 +59,7 @@ TEST_F(CommandLine, SendsTheTypedCommandAndLogsItsReply) {
 }
 
 TEST_F(CommandLine, ACommandIsCutAt511CharactersNeverInsideOne) {
-    // A frame that long does not fit the TCP link's send buffer, which gives the link up; the
+    // A frame that long does not fit the TCP link's send buffer, so it is refused unsent; the
     // cut shows in the echo line.
     std::string accents;
     for (int i = 0; i < 600; ++i) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -125,13 +126,22 @@ TEST_F(SerialPage, ACommandToADeviceGoneBeforeItDropsTheLinkAndTellsTheOperator)
     ExpectLostOn(Exchanged::Command, Serial::CommandLost);
 }
 
-TEST_F(TcpPage, ALinkClosedByAFailedSendIsGivenUpToo) {
+TEST(TcpPageSend, ALinkClosedByAFailedSendIsGivenUpToo) {
+    PageRig<Scripted> rig;
+    std::vector<ScriptedPeer::Step> steps = ScriptedPeer::Login();
+    steps.push_back(ScriptedPeer::Reset());
+    rig.Play(steps);
+    ASSERT_TRUE(rig.OpenLink());
+    rig.peer->Join();
     std::string reply;
-    page.ExchangeCommand(std::string(600, 'X'), reply, 0);
-    EXPECT_EQ(page.Link, nullptr);
-    ASSERT_FALSE(Log().empty());
-    EXPECT_EQ(Log()[Log().size() - 8],
-              "++ IO-Error -4006 thrown: SendCmd failed with WSA error code 0");
+    rig.page.ExchangeCommand("VR", reply, 0);
+    EXPECT_EQ(rig.page.Link, nullptr);
+    const std::vector<std::string>& log = rig.Log();
+    const std::string failed = "++ IO-Error -4005 thrown: SendCmd failed with WSA error code ";
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [&](const std::string& line) { return line.rfind(failed, 0) == 0; }));
+    EXPECT_EQ(rig.fs.prompter.Messages,
+              std::vector<std::string>{"TCP connection lost RKM5 SerialNumber: "});
 }
 
 // The unit is connected over "COM3" (the fake folder's ttyS2, the simulated unit's line):

@@ -93,14 +93,19 @@ TEST_F(WaitingSystem, AStoppedTickEndsWithTheLostConnectionAsItsTimeLimitWould) 
     EXPECT_EQ(waits.Stops, 1);
     const Texts& stopped = Page(0).Controls.LogEntries;
     const Texts& timedOut = Page(1).Controls.LogEntries;
-    const Texts failure = {"++ IO-Error -4008 thrown: GetResponse failed with error code 11",
+    // The same code either way; the words say why.
+    const Texts failure = {"++ IO-Error -4008 thrown: GetResponse failed with error code 11 "
+                           "(stopped by the operator)",
                            "  Exception: IO-error temperature monitoring on Tcp interface"};
     ASSERT_GT(stopped.size(), before[0] + failure.size());
     EXPECT_EQ(Texts(stopped.begin() + static_cast<std::ptrdiff_t>(before[0]),
                     stopped.begin() + static_cast<std::ptrdiff_t>(before[0] + failure.size())),
               failure);
-    EXPECT_EQ(Texts(stopped.begin() + static_cast<std::ptrdiff_t>(before[0]), stopped.end()),
-              Texts(timedOut.begin() + static_cast<std::ptrdiff_t>(before[1]), timedOut.end()));
+    ASSERT_GT(timedOut.size(), before[1]);
+    EXPECT_EQ(timedOut[before[1]], "++ IO-Error -4008 thrown: GetResponse failed with error code "
+                                   "11 (no reply within 3.0 s)");
+    EXPECT_EQ(Texts(stopped.begin() + static_cast<std::ptrdiff_t>(before[0]) + 1, stopped.end()),
+              Texts(timedOut.begin() + static_cast<std::ptrdiff_t>(before[1]) + 1, timedOut.end()));
     EXPECT_EQ(fs.prompter.Messages, (Texts{"TCP connection lost RKM5 SerialNumber: 10002",
                                            "TCP connection lost RKM5 SerialNumber: 10001"}));
     EXPECT_EQ(Page(0).Link, nullptr);
