@@ -1,6 +1,7 @@
 // The front end's real widgets on the offscreen platform, against simulated units.
 #include "GuiRig.h"
 #include "dialogs/CTcpConfig.h"
+#include "gui/IpAddressEdit.h"
 #include "gui/TcpConfigDialog.h"
 #include "gui/UnitTabBar.h"
 
@@ -59,9 +60,11 @@ TEST_F(Gui, AUnitIsConnectedThroughTheInterfaceMenuAndTheTcpDialog) {
     WhenModal([&unit](QWidget* modal) {
         auto* dialog = qobject_cast<TcpConfigDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
-        const auto parts = unit.Parts();
-        for (std::size_t i = 0; i < 4; ++i) {
-            dialog->AddressParts[i]->setValue(parts[i]);
+        QApplication::setActiveWindow(dialog);
+        dialog->Address->Field(0)->setFocus();
+        dialog->Address->Field(0)->selectAll();
+        for (const char c : unit.Text()) {
+            QTest::keyClick(QApplication::focusWidget(), c);
         }
         dialog->accept();
     });
