@@ -371,11 +371,23 @@ QWidget* UnitPageWidget::BuildCommandLine(QWidget* parent) {
         m_page.OnCommandChosen();
     });
     connect(m_send, &QPushButton::clicked, this, [this] {
-        RunCoreCall([this] {
+        const bool sent = RunCoreCall([this] {
             m_page.Controls.CommandBox.Text = m_commandBox->currentText().toStdString();
             m_page.SendCommandLine();
         });
+        if (!sent || m_detached) {
+            return;
+        }
+        // The text sent stays, selected: typing replaces it, Enter sends it again.
+        SyncNow();
+        if (QApplication::focusWidget() == m_send) {
+            m_commandBox->setFocus(Qt::OtherFocusReason);
+        }
+        m_commandBox->lineEdit()->selectAll();
     });
+    // The box hands keys to its edit field, which may also have the focus itself.
+    m_commandBox->installEventFilter(this);
+    m_commandBox->lineEdit()->installEventFilter(this);
     return line;
 }
 
@@ -386,6 +398,23 @@ int UnitPageWidget::ChannelOfCurrentBox(const QWidget* widget) const {
         }
     }
     return -1;
+}
+
+bool UnitPageWidget::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_commandBox || watched == m_commandBox->lineEdit()) &&
+        event->type() == QEvent::KeyPress && !m_detached) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+            key->modifiers() == Qt::NoModifier) {
+            // Up and Down walk the history as the core keeps it, not the list's order.
+            if (RunCoreCall([&] { m_page.StepCommandHistory(key->key() == Qt::Key_Up); })) {
+                SyncNow();
+                m_commandBox->lineEdit()->end(false);
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void UnitPageWidget::keyPressEvent(QKeyEvent* event) {
