@@ -231,7 +231,6 @@ void CTabDlg::OnKeyUp(Key key, bool ctrl) {
     } else if (key == Key::F6) {
         SwitchAllUnits(0, true);
     } else if (ctrl) {
-        // Ctrl+L and Ctrl+S, shown in the File menu, have no binding.
         switch (key) {
         case Key::A:
             AddUnit();
@@ -245,8 +244,13 @@ void CTabDlg::OnKeyUp(Key key, bool ctrl) {
         case Key::C:
             ConnectAll();
             break;
+        // Ctrl+L and Ctrl+S are the File menu's keys; Ctrl+F loads as well.
         case Key::F:
+        case Key::L:
             LoadConfiguration();
+            break;
+        case Key::S:
+            SaveConfiguration();
             break;
         default:
             break;

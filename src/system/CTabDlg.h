@@ -164,7 +164,7 @@ public:
 
     // The configuration file.
     void LoadConfiguration() override;
-    void SaveConfiguration();
+    void SaveConfiguration() override;
     void LoadLastConfiguration();
     // --- Configuration file (CTabDlgConfig.cpp)
     // Builds all units from the file at path, with the selected tab and the view mode it

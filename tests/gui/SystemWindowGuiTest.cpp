@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -159,6 +160,36 @@ TEST_F(Gui, TheSystemWindowsKeysActWhenItHasTheFocus) {
     EXPECT_EQ(Page(0).Controls.LogEntries.size(), before + 4);
     EXPECT_EQ(Page(0).Controls.LogEntries.back(),
               "++ Error: No host connection to RKM5 device active.");
+}
+
+// The File menu's Ctrl+L and Ctrl+S, on the system window and on a page.
+TEST_F(Gui, CtrlLAndCtrlSDoWhatTheirFileMenuItemsDo) {
+    struct Row {
+        const char* name;
+        bool onThePage;
+        Qt::Key key;
+        const char* title;
+    };
+    const std::vector<Row> rows = {
+        {"CtrlLOnTheWindow", false, Qt::Key_L, "Select IniFile to Open Config"},
+        {"CtrlSOnTheWindow", false, Qt::Key_S, "Select IniFile to save Config"},
+        {"CtrlFOnTheWindow", false, Qt::Key_F, "Select IniFile to Open Config"},
+        {"CtrlLOnThePage", true, Qt::Key_L, "Select IniFile to Open Config"},
+        {"CtrlSOnThePage", true, Qt::Key_S, "Select IniFile to save Config"},
+    };
+    Start();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs.prompter.FileRequests.clear();
+        QWidget* focus = row.onThePage ? static_cast<QWidget*>(Shown().CommandBox())
+                                       : static_cast<QWidget*>(window->ExitButton());
+        focus->setFocus();
+        ASSERT_TRUE(focus->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), row.key, Qt::ControlModifier);
+        QApplication::processEvents();
+        ASSERT_EQ(fs.prompter.FileRequests.size(), 1u);
+        EXPECT_EQ(fs.prompter.FileRequests[0].Title, row.title);
+    }
 }
 
 TEST_F(Gui, ASliderMovedByTheKeyboardChangesNothing) {

@@ -473,10 +473,26 @@ TEST(SystemWindowKeys, EachKeyReachesItsOperation) {
              EXPECT_EQ(r.Received(0), std::vector<std::string>{"LC 0"});
              EXPECT_EQ(r.Page(0).Link, nullptr);
          }},
-        {"Ctrl+L has no binding", Key::L, true,
-         [](SystemRig& r) { EXPECT_EQ(r.system.UnitCount, 2); }},
-        {"Ctrl+S has no binding", Key::S, true,
-         [](SystemRig& r) { EXPECT_EQ(r.system.UnitCount, 2); }},
+        {"Ctrl+L is Load configuration", Key::L, true,
+         [](SystemRig& r) {
+             // A connected unit keeps the loading from going on.
+             EXPECT_EQ(
+                 r.fs.prompter.Messages,
+                 std::vector<std::string>{"Load only possible if all connections are closed"});
+         }},
+        {"Ctrl+F is Load configuration too", Key::F, true,
+         [](SystemRig& r) {
+             EXPECT_EQ(
+                 r.fs.prompter.Messages,
+                 std::vector<std::string>{"Load only possible if all connections are closed"});
+         }},
+        {"Ctrl+S is Save configuration", Key::S, true,
+         [](SystemRig& r) {
+             ASSERT_EQ(r.fs.prompter.FileRequests.size(), 1u);
+             EXPECT_EQ(r.fs.prompter.FileRequests[0].Title, "Select IniFile to save Config");
+         }},
+        {"S without Ctrl does nothing", Key::S, false,
+         [](SystemRig& r) { EXPECT_TRUE(r.fs.prompter.FileRequests.empty()); }},
         {"A without Ctrl does nothing", Key::A, false,
          [](SystemRig& r) { EXPECT_EQ(r.system.UnitCount, 2); }},
     };
