@@ -43,6 +43,8 @@ QLabel* PlainLabel(const QString& text, QWidget* parent) {
 QLineEdit* ReadOnlyBox(QWidget* parent, int minimumWidth = 44) {
     auto* box = new QLineEdit(parent);
     box->setReadOnly(true);
+    // A reading can be clicked into and copied, but Tab passes it by.
+    box->setFocusPolicy(Qt::ClickFocus);
     box->setMinimumWidth(minimumWidth);
     return box;
 }
@@ -252,10 +254,15 @@ void UnitPageWidget::BuildChannel(int c, QWidget* parent) {
         m_page.Controls.Channels[static_cast<std::size_t>(c)].CurrentEdit = text.toStdString();
     });
     connect(w.Apply, &QPushButton::clicked, this, [this, c] { ApplyFromBox(c); });
-    // Only the mouse's release sets the current; keyboard moves only move the knob.
+    // A move by the keyboard (or a click beside the knob) is over at once and acts as the
+    // release of a drag does; during a drag only the release acts.
     connect(w.Slider, &QSlider::valueChanged, this, [this, c](int value) {
-        if (!m_syncing) {
-            m_page.Controls.Channels[static_cast<std::size_t>(c)].SliderPos = value;
+        if (m_syncing) {
+            return;
+        }
+        m_page.Controls.Channels[static_cast<std::size_t>(c)].SliderPos = value;
+        if (!m_channels[static_cast<std::size_t>(c)].Slider->isSliderDown()) {
+            RunCoreCall([&] { m_page.OnCurrentSliderReleased(c); });
         }
     });
     connect(w.Slider, &QSlider::sliderReleased, this, [this, c] {

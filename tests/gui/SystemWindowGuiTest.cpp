@@ -192,7 +192,7 @@ TEST_F(Gui, CtrlLAndCtrlSDoWhatTheirFileMenuItemsDo) {
     }
 }
 
-TEST_F(Gui, ASliderMovedByTheKeyboardChangesNothing) {
+TEST_F(Gui, ASliderMovedByTheKeyboardSetsTheCurrentAndItsBoxButSendsNothing) {
     UnitOnPort23 unit({1, 1, 1, 1});
     if (!unit.server) {
         GTEST_SKIP() << "port 23 cannot be had here";
@@ -201,15 +201,16 @@ TEST_F(Gui, ASliderMovedByTheKeyboardChangesNothing) {
     ConnectOverTcp(Page(0), unit);
     ASSERT_NE(Page(0).Link, nullptr);
     Shown().SyncNow();
-    const std::int32_t setpoint = Page(0).CurrentSetpoint[0];
-    const QString box = Shown().Channel(0).Current->text();
+    unit.unit.ClearReceivedCommands();
     QSlider* slider = Shown().Channel(0).Slider;
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_PageUp);
     QTest::keyClick(slider, Qt::Key_Right);
     QApplication::processEvents();
-    EXPECT_EQ(Page(0).CurrentSetpoint[0], setpoint);
-    EXPECT_EQ(Shown().Channel(0).Current->text(), box);
+    Shown().SyncNow();
+    EXPECT_EQ(Page(0).CurrentSetpoint[0], slider->value());
+    EXPECT_EQ(Shown().Channel(0).Current->text(), QString::number(slider->value()));
+    EXPECT_TRUE(unit.unit.ReceivedCommands().empty());
 }
 
 TEST_F(Gui, ATabSelectedWithTheKeyboardShowsItsOwnPage) {
