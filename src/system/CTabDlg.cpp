@@ -22,8 +22,8 @@ SystemToolbar NewToolbar() {
         {C::DisconnectAll, I::DisconnectAll, "Disconnect All"},
         {C::AllChannelsOnRestoringSelection, I::AllChannelsOn, "All channels On"},
         {C::AllChannelsOffRestoringSelection, I::AllChannelsOff, "All channels Off"},
-        {C::UnitView, I::UnitView, "&RKM5 View"},
-        {C::ModuleView, I::ModuleView, "&Tessel View"},
+        {C::UnitView, I::UnitView, "RKM5 View"},
+        {C::ModuleView, I::ModuleView, "Tessel View"},
     }};
 }
 
@@ -134,8 +134,8 @@ SystemMenuBar CTabDlg::MenuBarState() const {
           item(C::AllChannelsOff, "All channels o&ff\tF6"), separator,
           item(C::SetGlobalCurrent, "Set &global LED current")}},
         {"&View",
-         {item(C::UnitView, "RKM5 View", Controls.UnitViewChecked),
-          item(C::ModuleView, "Tessel View", Controls.ModuleViewChecked), separator,
+         {item(C::UnitView, "&RKM5 View", Controls.UnitViewChecked),
+          item(C::ModuleView, "&Tessel View", Controls.ModuleViewChecked), separator,
           item(C::Overview, "&Overview")}},
         {"&?", {item(C::About, "&About"), item(C::Manual, "&Manual RKM5")}},
     };

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -528,4 +529,59 @@ TEST(SystemWindowManual, OpensTheManualOfTheCurrentFolderOrSaysItIsMissing) {
     EXPECT_EQ(rig.fs.prompter.OpenedDocuments, std::vector<std::string>{path});
     EXPECT_EQ(rig.fs.prompter.Messages.size(), 1u);
     std::filesystem::current_path(before);
+}
+
+namespace {
+
+// The letter after the one "&" of a menu text, lower case; 0 when the text has none or
+// several.
+char Mnemonic(const std::string& text) {
+    const std::size_t at = text.find('&');
+    if (at == std::string::npos || at + 1 >= text.size() ||
+        text.find('&', at + 1) != std::string::npos) {
+        return 0;
+    }
+    const char c = text[at + 1];
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+// The window's and the page's menu bars stand in one window: their titles' mnemonics differ
+// from each other, and so do the items' within each menu.
+TEST(MenuMnemonics, EveryTitleAndItemHasOneThatNoOtherInItsPlaceShares) {
+    SystemRig rig;
+    std::vector<std::pair<std::string, std::vector<std::string>>> menus;
+    for (const auto& menu : rig.system.MenuBarState().Menus) {
+        std::vector<std::string> items;
+        for (const auto& item : menu.Items) {
+            if (!item.Separator) {
+                items.push_back(item.Text);
+            }
+        }
+        menus.emplace_back(menu.Title, items);
+    }
+    for (const auto& menu : rig.Page(0).MenuBarState().Menus) {
+        std::vector<std::string> items;
+        for (const auto& item : menu.Items) {
+            if (!item.Separator) {
+                items.push_back(item.Text);
+            }
+        }
+        menus.emplace_back(menu.Title, items);
+    }
+    ASSERT_EQ(menus.size(), 10u);
+    std::set<char> titles;
+    for (const auto& [title, items] : menus) {
+        SCOPED_TRACE(title);
+        const char letter = Mnemonic(title);
+        EXPECT_NE(letter, 0);
+        EXPECT_TRUE(titles.insert(letter).second) << "title mnemonic taken twice";
+        std::set<char> letters;
+        for (const std::string& item : items) {
+            const char c = Mnemonic(item);
+            EXPECT_NE(c, 0) << item;
+            EXPECT_TRUE(letters.insert(c).second) << item;
+        }
+    }
 }
