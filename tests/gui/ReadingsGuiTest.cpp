@@ -248,6 +248,37 @@ TEST_F(Readings, TheOverviewShowsEachUnitAndMarksTheOneInErrorAndTheLostOne) {
     EXPECT_EQ(system->TabCtrl.GetCurSel(), 1);
 }
 
+TEST_F(Readings, TheOverviewsHeadersExplainTheCellsAndTheUnitColumnFitsItsText) {
+    Start();
+    Action(window->Menus(), QStringLiteral("Overview"))->trigger();
+    QApplication::processEvents();
+    OverviewWindow* overview = window->Overview();
+    ASSERT_NE(overview, nullptr);
+    QTableView* table = overview->Table();
+    auto header = [&](OverviewColumn column) {
+        return table->model()
+            ->headerData(static_cast<int>(column), Qt::Horizontal)
+            .toString()
+            .toStdString();
+    };
+    EXPECT_EQ(header(OverviewColumn::ChannelA).substr(0, 14), "Channel A (X8)");
+    // Connecting gives the unit a longer title and its channels their modules' names.
+    Connect(0, first);
+    Tick();
+    QApplication::processEvents();
+    const std::string channelA = header(OverviewColumn::ChannelA);
+    EXPECT_EQ(channelA.substr(0, channelA.find('\n')), "A (Tessel 1)");
+    EXPECT_NE(channelA.find("set / actual mA"), std::string::npos);
+    EXPECT_NE(channelA.find("controller / Tessel °C"), std::string::npos);
+    const QModelIndex unit = table->model()->index(0, static_cast<int>(OverviewColumn::Unit));
+    const int needed = table->fontMetrics().horizontalAdvance(unit.data().toString());
+    EXPECT_GE(table->columnWidth(static_cast<int>(OverviewColumn::Unit)), needed)
+        << unit.data().toString().toStdString();
+    const int a = static_cast<int>(OverviewColumn::ChannelA);
+    EXPECT_GE(table->columnWidth(a),
+              table->fontMetrics().horizontalAdvance(QStringLiteral("A (Tessel 1)")));
+}
+
 TEST_F(Readings, OverviewLimitsMarkTheRowsThatLeaveThemAndStayInTheProfile) {
     Start();
     Connect(0, first);
