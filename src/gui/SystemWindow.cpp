@@ -238,7 +238,11 @@ void SystemWindow::Refresh() {
             actions[i]->setProperty("image", image);
         }
     }
-    m_status->SetText(Q(m_system.ErrorSummary));
+    QString status = Q(m_system.ErrorSummary);
+    if (!m_system.SavedNote.empty()) {
+        status += QStringLiteral("   |   ") + Q(m_system.SavedNote);
+    }
+    m_status->SetText(status);
     m_tabBar->update();
     if (m_overview != nullptr) {
         m_overview->ScheduleRefresh();

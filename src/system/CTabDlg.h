@@ -225,6 +225,13 @@ public:
     std::int32_t ConfigViewMode = 0;
     ModuleKeyTable ChannelMap;
     std::string ErrorSummary = "no errors detected";
+    // Where the last save went ("Configuration saved to ..."), for the status line beside the
+    // error summary; empty until something is saved.
+    std::string SavedNote;
+    void ShowSavedNote(const std::string& note) {
+        SavedNote = note;
+        Refresh();
+    }
 
     // The state of the window's own controls: the check marks of "Start with last
     // configuration", "RKM5 View" and "Tessel View", and the toolbar with its images.

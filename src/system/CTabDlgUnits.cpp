@@ -227,6 +227,7 @@ void CTabDlg::SaveSystemInfo() {
     ReportEveryUnit(SystemInfoFile);
     std::fclose(SystemInfoFile);
     SystemInfoFile = nullptr;
+    ShowSavedNote("System information saved to " + path);
     // The pages keep no pointer to a closed file.
     for (int i = 0; i < UnitCount && i < kMaxUnits; ++i) {
         if (Units[static_cast<std::size_t>(i)] != nullptr) {

@@ -1,9 +1,11 @@
 // The front end's real widgets on the offscreen platform, against simulated units.
 #include "GuiRig.h"
 #include "dialogs/CTcpConfig.h"
+#include "gui/ElidedLabel.h"
 #include "gui/IpAddressEdit.h"
 #include "gui/TcpConfigDialog.h"
 #include "gui/UnitTabBar.h"
+#include "support/TempFolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -189,6 +192,34 @@ TEST_F(Gui, CtrlLAndCtrlSDoWhatTheirFileMenuItemsDo) {
         QApplication::processEvents();
         ASSERT_EQ(fs.prompter.FileRequests.size(), 1u);
         EXPECT_EQ(fs.prompter.FileRequests[0].Title, row.title);
+    }
+}
+
+// After a save the status line says where it went, beside the error summary.
+TEST_F(Gui, TheStatusLineSaysWhereASaveWent) {
+    TempFolder folder;
+    struct Row {
+        const char* name;
+        const char* item;
+        std::string file;
+        const char* note;
+    };
+    const std::vector<Row> rows = {
+        {"Configuration", "Save configuration\tCtrl+S", (folder.Path() / "bench.ini").string(),
+         "Configuration saved to "},
+        {"SystemInformation", "Save system info to file", (folder.Path() / "info.txt").string(),
+         "System information saved to "},
+    };
+    Start();
+    EXPECT_EQ(window->StatusLine()->Text(), QStringLiteral("no errors detected"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs.prompter.FileAnswers = {row.file};
+        Action(window->Menus(), QString::fromUtf8(row.item))->trigger();
+        QApplication::processEvents();
+        ASSERT_TRUE(std::filesystem::exists(row.file));
+        EXPECT_EQ(window->StatusLine()->Text().toStdString(),
+                  "no errors detected   |   " + std::string(row.note) + row.file);
     }
 }
 
