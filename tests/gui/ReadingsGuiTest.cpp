@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
 
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,23 @@ TEST_F(Readings, TheTrendsShowWhatTheUnitSentAndAGapWhereItsLinkWasLost) {
     trends.ShowCursorAt(lostAt + 20000);
     EXPECT_TRUE(trends.CursorText().contains(QStringLiteral("no readings")))
         << trends.CursorText().toStdString();
+}
+
+TEST_F(Readings, TheErrorCodesLineStandsAboveTheAxis) {
+    Start();
+    Connect(0, first);
+    Tick();
+    Tick();
+    TrendsWindow& trends = OpenTrends();
+    QApplication::processEvents();
+    QChart* chart = trends.Chart(TrendsWindow::ErrorCodes)->chart();
+    const QList<QAbstractAxis*> axes = chart->axes(Qt::Vertical);
+    ASSERT_FALSE(axes.isEmpty());
+    auto* axis = qobject_cast<QValueAxis*>(axes.first());
+    ASSERT_NE(axis, nullptr);
+    // Code 0 lies inside the plot, above its bottom edge where the time axis runs.
+    EXPECT_LT(axis->min(), 0.0);
+    EXPECT_GT(axis->max(), 0.0);
 }
 
 TEST_F(Readings, TheTrendsLegendRangeButtonsWheelAndDragChangeWhatIsDrawn) {
