@@ -74,6 +74,8 @@ public:
     static constexpr int kMaxUnits = 20;
     static constexpr const char* Caption = "Lumatrel ";
     static constexpr const char* ManualFileName = "LumatrelTabUserManual_v_5.1.pdf";
+    // The HTML manual installed with the program, opened where the PDF is not at hand.
+    std::string InstalledManualPath = LUMATREL_INSTALLED_MANUAL;
 
     // A window that creates its pages with these services.
     explicit CTabDlg(UnitServices services);

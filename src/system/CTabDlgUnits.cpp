@@ -281,10 +281,13 @@ void CTabDlg::ShowManual() {
         folder = buffer.data();
     }
     const std::string path = folder + "/" + ManualFileName;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        std::fclose(file);
-        m_services.prompter.OpenDocument(path);
-    } else {
-        ShowMessage(Format("Manual %s could not be opened", path.c_str()));
+    for (const std::string& manual : {path, InstalledManualPath}) {
+        if (std::FILE* file = std::fopen(manual.c_str(), "rb")) {
+            std::fclose(file);
+            m_services.prompter.OpenDocument(manual);
+            return;
+        }
     }
+    ShowMessage(Format("Manual %s could not be opened, nor the installed manual %s", path.c_str(),
+                       InstalledManualPath.c_str()));
 }

@@ -512,23 +512,57 @@ TEST(SystemWindowKeys, EachKeyReachesItsOperation) {
     }
 }
 
-TEST(SystemWindowManual, OpensTheManualOfTheCurrentFolderOrSaysItIsMissing) {
-    SystemRig rig;
-    TempFolder folder;
+TEST(SystemWindowManual, OpensThePdfOfTheCurrentFolderElseTheInstalledManualElseSaysBoth) {
+    struct Row {
+        const char* name;
+        bool pdf;
+        bool installed;
+        const char* opens; // "pdf", "installed" or "" for the message
+    };
+    const std::vector<Row> rows = {
+        {"BothThere", true, true, "pdf"},
+        {"OnlyThePdf", true, false, "pdf"},
+        {"OnlyTheInstalledManual", false, true, "installed"},
+        {"Neither", false, false, ""},
+    };
     const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(folder.Path());
-    const std::string path = (std::filesystem::current_path() / CTabDlg::ManualFileName).string();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SystemRig rig;
+        TempFolder folder;
+        TempFolder share;
+        std::filesystem::current_path(folder.Path());
+        const std::string pdf =
+            (std::filesystem::current_path() / CTabDlg::ManualFileName).string();
+        rig.system.InstalledManualPath = (share.Path() / "manual.html").string();
+        if (row.pdf) {
+            folder.Touch(CTabDlg::ManualFileName);
+        }
+        if (row.installed) {
+            share.Touch("manual.html");
+        }
+        rig.system.OnMenuCommand(SystemCommand::Manual);
+        const std::string opens = row.opens;
+        if (opens.empty()) {
+            EXPECT_TRUE(rig.fs.prompter.OpenedDocuments.empty());
+            EXPECT_EQ(rig.fs.prompter.Messages,
+                      std::vector<std::string>{"Manual " + pdf +
+                                               " could not be opened, nor the installed manual " +
+                                               rig.system.InstalledManualPath});
+        } else {
+            EXPECT_TRUE(rig.fs.prompter.Messages.empty());
+            EXPECT_EQ(
+                rig.fs.prompter.OpenedDocuments,
+                std::vector<std::string>{opens == "pdf" ? pdf : rig.system.InstalledManualPath});
+        }
+        std::filesystem::current_path(before);
+    }
+}
 
-    rig.system.OnMenuCommand(SystemCommand::Manual);
-    EXPECT_EQ(rig.fs.prompter.Messages,
-              std::vector<std::string>{"Manual " + path + " could not be opened"});
-    EXPECT_TRUE(rig.fs.prompter.OpenedDocuments.empty());
-
-    folder.Touch(CTabDlg::ManualFileName);
-    rig.system.OnMenuCommand(SystemCommand::Manual);
-    EXPECT_EQ(rig.fs.prompter.OpenedDocuments, std::vector<std::string>{path});
-    EXPECT_EQ(rig.fs.prompter.Messages.size(), 1u);
-    std::filesystem::current_path(before);
+TEST(SystemWindowManual, TheInstalledManualIsUnderTheDocumentationFolder) {
+    SystemRig rig;
+    const std::string path = rig.system.InstalledManualPath;
+    EXPECT_NE(path.find("/share/doc/lumatrel/manual.html"), std::string::npos) << path;
 }
 
 namespace {
