@@ -562,7 +562,7 @@ TEST(SystemWindowManual, OpensThePdfOfTheCurrentFolderElseTheInstalledManualElse
 TEST(SystemWindowManual, TheInstalledManualIsUnderTheDocumentationFolder) {
     SystemRig rig;
     const std::string path = rig.system.InstalledManualPath;
-    EXPECT_NE(path.find("/share/doc/lumatrel/manual.html"), std::string::npos) << path;
+    EXPECT_NE(path.find("/share/doc/lumatrel/docs/manual.html"), std::string::npos) << path;
 }
 
 namespace {
