@@ -6,6 +6,7 @@
 #include "platform/Trace.h"
 #include "protocol/Numbers.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -83,10 +84,19 @@ void CTcpConfig::OnInitDialog() {
     if (DiscoverUnits(Found, 1, report)) {
         m_prompter.ShowMessage(report, MessageIcon::Error);
     }
-    if (!FoundBox.Entries.empty()) {
-        FoundBox.Selection = 0;
-    }
+    FoundBox.Selection = FoundLineOf(AddressText, ChosenSerNr);
     ShowEntries();
+}
+
+int CTcpConfig::FoundLineOf(const std::string& address, const std::string& serNr) const {
+    const int lines = static_cast<int>(std::min(Found.size(), FoundBox.Entries.size()));
+    for (int i = 0; i < lines; ++i) {
+        const FoundUnit& unit = Found[static_cast<std::size_t>(i)];
+        if (unit.Address.substr(0, unit.Address.find('\r')) == address && unit.SerNr == serNr) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 void CTcpConfig::OnSelectUnit() {
@@ -105,6 +115,7 @@ void CTcpConfig::OnAddressChanged() {
                          AddressFields[3]);
     HostNameText = "";
     ManualAddress = true;
+    FoundBox.Selection = -1;
     Trace(Format("ip changefieldip(true:%s,%x\n", AddressText.c_str(),
                  static_cast<unsigned>(ManualAddress)));
     ShowEntries();
@@ -114,6 +125,7 @@ void CTcpConfig::OnHostNameChanged() {
     HostNameText = HostNameEdit;
     AddressText = "";
     AddressFields = {0, 0, 0, 0};
+    FoundBox.Selection = -1;
     ShowEntries();
 }
 

@@ -43,13 +43,17 @@ public:
     // any other answer of the runner is returned as it stands.
     int DoModal(SetupDialogRunner& runner);
 
-    // Fills the address field and, by the enquiry, the list of units found.
+    // Fills the address field and, by the enquiry, the list of units found. A line of the list
+    // is selected only where it is the unit OK would take as things stand: the one with the
+    // dialog's address and serial number, if it answered; otherwise none.
     void OnInitDialog();
     // The list's selection changed or the list got the focus.
     void OnSelectUnit();
-    // The person changed a field of the address (AddressFields holds the new values).
+    // The person changed a field of the address (AddressFields holds the new values); no unit
+    // of the list stays selected.
     void OnAddressChanged();
-    // The person changed the host name (HostNameEdit holds the new text).
+    // The person changed the host name (HostNameEdit holds the new text); no unit of the list
+    // stays selected.
     void OnHostNameChanged();
     void OnOK();
     void OnCancel();
@@ -76,6 +80,8 @@ private:
     // Shows a text of four dot-separated numbers in the address field; false for any other.
     bool ShowAddress(const std::string& text);
     void ShowEntries();
+    // The line of the unit found with this address and serial number, or -1.
+    int FoundLineOf(const std::string& address, const std::string& serNr) const;
 
     UnitDiscovery m_discovery;
     Prompter& m_prompter;

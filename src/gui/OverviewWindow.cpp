@@ -134,7 +134,7 @@ QVariant OverviewModel::headerData(int section, Qt::Orientation orientation, int
     if (section < 0 || section >= kOverviewColumns) {
         return {};
     }
-    return QString::fromUtf8(OverviewColumnTitle(static_cast<OverviewColumn>(section)));
+    return m_headers[static_cast<std::size_t>(section)];
 }
 
 void OverviewModel::SetRows(std::vector<OverviewRow>& rows) {
@@ -168,6 +168,14 @@ void OverviewModel::SetRows(std::vector<OverviewRow>& rows) {
     }
     if (reset) {
         endResetModel();
+    }
+    for (int c = 0; c < kOverviewColumns; ++c) {
+        const QString header =
+            QString::fromStdString(OverviewColumnHeader(static_cast<OverviewColumn>(c), m_rows));
+        if (header != m_headers[static_cast<std::size_t>(c)]) {
+            m_headers[static_cast<std::size_t>(c)] = header;
+            emit headerDataChanged(Qt::Horizontal, c, c);
+        }
     }
 }
 
@@ -286,12 +294,27 @@ OverviewWindow::OverviewWindow(CTabDlg& system, QWidget* parent)
     ShowLimits();
     Refresh();
     m_table->resizeColumnsToContents();
-    // Long titles and texts give way to the readings; the whole text is in the tooltip.
-    for (const auto& [column, widest] :
-         {std::pair{OverviewColumn::Unit, 190}, std::pair{OverviewColumn::Error, 160}}) {
-        const int section = static_cast<int>(column);
-        m_table->setColumnWidth(section, std::min(m_table->columnWidth(section), widest));
-    }
+    // The unit's name always fits: it grows with the tab title a connect brings.
+    m_table->horizontalHeader()->setSectionResizeMode(static_cast<int>(OverviewColumn::Unit),
+                                                      QHeaderView::ResizeToContents);
+    // A long error text gives way to the readings; the whole text is in the tooltip.
+    const int error = static_cast<int>(OverviewColumn::Error);
+    m_table->setColumnWidth(error, std::min(m_table->columnWidth(error), 160));
+    // A channel's header names its modules anew: its column fits the new name.
+    connect(&m_model, &QAbstractItemModel::headerDataChanged, this,
+            [this](Qt::Orientation orientation, int first, int last) {
+                if (orientation != Qt::Horizontal) {
+                    return;
+                }
+                for (int section = first; section <= last; ++section) {
+                    if (section != static_cast<int>(OverviewColumn::Unit)) {
+                        const int before = m_table->columnWidth(section);
+                        m_table->resizeColumnToContents(section);
+                        m_table->setColumnWidth(section,
+                                                std::max(before, m_table->columnWidth(section)));
+                    }
+                }
+            });
 }
 
 void OverviewWindow::ShowLimits() {

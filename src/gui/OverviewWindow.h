@@ -38,6 +38,7 @@ private:
     // The rows' cell texts, laid out once a refresh rather than at every paint.
     std::vector<std::array<QString, kOverviewColumns>> m_texts;
     std::vector<std::array<QStaticText, kOverviewColumns>> m_layouts;
+    std::array<QString, kOverviewColumns> m_headers;
 
     friend class OverviewDelegate;
 };

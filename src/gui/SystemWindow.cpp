@@ -238,7 +238,11 @@ void SystemWindow::Refresh() {
             actions[i]->setProperty("image", image);
         }
     }
-    m_status->SetText(Q(m_system.ErrorSummary));
+    QString status = Q(m_system.ErrorSummary);
+    if (!m_system.SavedNote.empty()) {
+        status += QStringLiteral("   |   ") + Q(m_system.SavedNote);
+    }
+    m_status->SetText(status);
     m_tabBar->update();
     if (m_overview != nullptr) {
         m_overview->ScheduleRefresh();
@@ -318,6 +322,64 @@ void SystemWindow::reject() {
     RunCoreCall([this] { m_system.OnEscapeKey(); });
 }
 
+QMenuBar* SystemWindow::MenusFor(QWidget* focus) const {
+    // In a page the page's own menus are the ones at hand.
+    UnitPageWidget* page = PageWidgetOf(focus);
+    if (page != nullptr && !page->Detached() && page->Menus()->isVisibleTo(this)) {
+        return page->Menus();
+    }
+    return m_menuBar;
+}
+
+void SystemWindow::OpenMenus(QWidget* focus) {
+    QMenuBar* bar = MenusFor(focus);
+    const QList<QAction*> menus = bar->actions();
+    if (!menus.isEmpty()) {
+        bar->setActiveAction(menus.first());
+    }
+}
+
+void SystemWindow::StepTab(int step) {
+    const int count = m_tabBar->count();
+    if (count > 1) {
+        m_tabBar->setCurrentIndex((m_tabBar->currentIndex() + step + count) % count);
+    }
+}
+
+bool SystemWindow::NavigationKey(QWidget* focus, const QKeyEvent& key) {
+    const bool press = key.type() == QEvent::KeyPress;
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (key.key() == Qt::Key_Alt) {
+        if (press) {
+            m_altAlone = !key.isAutoRepeat();
+        } else if (m_altAlone) {
+            m_altAlone = false;
+            OpenMenus(focus);
+        }
+        return true;
+    }
+    if (!press) {
+        return false;
+    }
+    m_altAlone = false;
+    if (key.key() == Qt::Key_F10 && modifiers == Qt::NoModifier) {
+        OpenMenus(focus);
+        return true;
+    }
+    if (modifiers == Qt::ControlModifier &&
+        (key.key() == Qt::Key_Tab || key.key() == Qt::Key_PageDown)) {
+        StepTab(1);
+        return true;
+    }
+    if ((modifiers == (Qt::ControlModifier | Qt::ShiftModifier) &&
+         (key.key() == Qt::Key_Backtab || key.key() == Qt::Key_Tab)) ||
+        (modifiers == Qt::ControlModifier && key.key() == Qt::Key_PageUp)) {
+        StepTab(-1);
+        return true;
+    }
+    return false;
+}
+
 UnitPageWidget* SystemWindow::PageWidgetOf(QObject* object) const {
     for (QObject* o = object; o != nullptr; o = o->parent()) {
         if (auto* page = qobject_cast<UnitPageWidget*>(o)) {
@@ -338,6 +400,18 @@ bool SystemWindow::eventFilter(QObject* watched, QEvent* event) {
         m_shown->setGeometry(PageArea());
         return QDialog::eventFilter(watched, event);
     }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Alt alone is the window's to act on (NavigationKey), not each menu bar's.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == this) {
+            if (key->key() == Qt::Key_Alt) {
+                return true;
+            }
+            // A shortcut (Alt+I) may take the key before its press is delivered.
+            m_altAlone = false;
+        }
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
         return QDialog::eventFilter(watched, event);
     }
@@ -347,6 +421,9 @@ bool SystemWindow::eventFilter(QObject* watched, QEvent* event) {
         return QDialog::eventFilter(watched, event);
     }
     auto* key = static_cast<QKeyEvent*>(event);
+    if (NavigationKey(widget, *key)) {
+        return true;
+    }
     if (key->isAutoRepeat()) {
         return QDialog::eventFilter(watched, event);
     }

@@ -16,6 +16,7 @@ class ElidedLabel;
 class OverviewWindow;
 class TrendsWindow;
 class QFrame;
+class QKeyEvent;
 class QMenuBar;
 class QPushButton;
 class QToolBar;
@@ -74,6 +75,13 @@ private:
     void SyncTabs();
     void ShowPage(UnitPageWidget* widget);
     UnitPageWidget* PageWidgetOf(QObject* object) const;
+    // F10 or Alt alone open the menus at hand, the page's when the focus is in a page;
+    // Ctrl+Tab and Ctrl+PgDn select the next unit tab, with Shift or PgUp the one before.
+    // True when the key was one of them.
+    bool NavigationKey(QWidget* focus, const QKeyEvent& key);
+    QMenuBar* MenusFor(QWidget* focus) const;
+    void OpenMenus(QWidget* focus);
+    void StepTab(int step);
 
     CTabDlg& m_system;
     QMenuBar* m_menuBar = nullptr;
@@ -99,4 +107,5 @@ private:
     bool m_ending = false;
     bool m_exitProcess = false;
     bool m_shownOnce = false;
+    bool m_altAlone = false; // Alt is down and no other key came since
 };

@@ -1,6 +1,7 @@
 #include "gui/TcpConfigDialog.h"
 
 #include "dialogs/CTcpConfig.h"
+#include "gui/IpAddressEdit.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 
 namespace {
 
@@ -30,70 +30,63 @@ TcpConfigDialog::TcpConfigDialog(CTcpConfig& config, QWidget* parent)
                     0, 0, 1, 2);
 
     grid->addWidget(PlainLabel(QStringLiteral("IP-Address"), this), 1, 0);
-    auto* address = new QHBoxLayout;
-    for (std::size_t i = 0; i < 4; ++i) {
-        auto* part = new QSpinBox(this);
-        part->setRange(0, 255);
-        part->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        part->setAlignment(Qt::AlignCenter);
-        part->setMinimumWidth(48);
-        AddressParts[i] = part;
-        address->addWidget(part);
-        if (i < 3) {
-            address->addWidget(PlainLabel(QStringLiteral("."), this));
-        }
-        connect(part, qOverload<int>(&QSpinBox::valueChanged), this, [this] {
-            if (m_showing) {
-                return;
-            }
-            for (std::size_t k = 0; k < 4; ++k) {
-                m_config.AddressFields[k] = AddressParts[k]->value();
-            }
-            m_config.OnAddressChanged();
-            ShowHostName();
-        });
-    }
-    address->addStretch(1);
-    grid->addLayout(address, 1, 1);
+    Address = new IpAddressEdit(this);
+    grid->addWidget(Address, 1, 1);
+    connect(Address, &IpAddressEdit::Edited, this, [this] {
+        m_config.AddressFields = Address->Fields();
+        m_config.OnAddressChanged();
+        ShowHostName();
+        ShowSelection();
+    });
+    AddressNote = PlainLabel(QString(), this);
+    AddressNote->setWordWrap(true);
+    AddressNote->setVisible(false);
+    grid->addWidget(AddressNote, 2, 1);
+    connect(Address, &IpAddressEdit::Refused, this, [this](const QString& message) {
+        AddressNote->setText(message);
+        AddressNote->setVisible(!message.isEmpty());
+    });
 
-    grid->addWidget(PlainLabel(QStringLiteral("SerNr - IP-Address"), this), 2, 0);
+    grid->addWidget(PlainLabel(QStringLiteral("SerNr - IP-Address"), this), 3, 0);
     FoundList = new QComboBox(this);
     FoundList->setMinimumWidth(320);
     FoundList->installEventFilter(this);
-    grid->addWidget(FoundList, 2, 1);
+    grid->addWidget(FoundList, 3, 1);
     connect(FoundList, qOverload<int>(&QComboBox::activated), this, [this] { TakeSelection(); });
 
-    grid->addWidget(PlainLabel(QStringLiteral("Hostname"), this), 3, 0);
+    grid->addWidget(PlainLabel(QStringLiteral("Hostname"), this), 4, 0);
     HostName = new QLineEdit(this);
-    grid->addWidget(HostName, 3, 1);
+    grid->addWidget(HostName, 4, 1);
     connect(HostName, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_config.HostNameEdit = text.toStdString();
         m_config.OnHostNameChanged();
         ShowAddress();
+        ShowSelection();
     });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    grid->addWidget(buttons, 4, 0, 1, 2);
+    grid->addWidget(buttons, 5, 0, 1, 2);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    m_showing = true;
     for (const std::string& line : m_config.FoundBox.Entries) {
         // Found units' lines come from datagrams: shown as plain text by the list.
         FoundList->addItem(QString::fromStdString(line).remove(QLatin1Char('\r')));
     }
-    FoundList->setCurrentIndex(m_config.FoundBox.Selection);
-    m_showing = false;
+    ShowSelection();
     ShowAddress();
     ShowHostName();
 }
 
 void TcpConfigDialog::ShowAddress() {
-    m_showing = true;
-    for (std::size_t i = 0; i < 4; ++i) {
-        AddressParts[i]->setValue(m_config.AddressFields[i]);
+    Address->SetFields(m_config.AddressFields);
+}
+
+void TcpConfigDialog::ShowSelection() {
+    // Only the unit whose address OK takes is highlighted.
+    if (FoundList->currentIndex() != m_config.FoundBox.Selection) {
+        FoundList->setCurrentIndex(m_config.FoundBox.Selection);
     }
-    m_showing = false;
 }
 
 void TcpConfigDialog::ShowHostName() {

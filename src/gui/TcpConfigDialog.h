@@ -2,12 +2,11 @@
 
 #include <QDialog>
 
-#include <array>
-
 class CTcpConfig;
+class IpAddressEdit;
 class QComboBox;
+class QLabel;
 class QLineEdit;
-class QSpinBox;
 
 // The TCP/IP settings: an address of four parts, the units found on the network, a host name.
 class TcpConfigDialog : public QDialog {
@@ -15,7 +14,9 @@ class TcpConfigDialog : public QDialog {
 public:
     TcpConfigDialog(CTcpConfig& config, QWidget* parent = nullptr);
 
-    std::array<QSpinBox*, 4> AddressParts{};
+    IpAddressEdit* Address = nullptr;
+    // Says why a typed address was refused; empty otherwise.
+    QLabel* AddressNote = nullptr;
     QComboBox* FoundList = nullptr;
     QLineEdit* HostName = nullptr;
 
@@ -26,7 +27,7 @@ private:
     void ShowAddress();
     void ShowHostName();
     void TakeSelection();
+    void ShowSelection();
 
     CTcpConfig& m_config;
-    bool m_showing = false;
 };

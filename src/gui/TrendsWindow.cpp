@@ -451,7 +451,8 @@ void TrendsWindow::Redraw() {
             b = 1;
         }
         if (p == ErrorCodes) {
-            a = 0;
+            // Code 0, the usual one, draws its line half a step above the axis, not on it.
+            a = -0.5;
             b = std::max(1.0, b) + 1;
         } else {
             // A flat line stands in the middle of a band a little wider than itself.
@@ -463,9 +464,11 @@ void TrendsWindow::Redraw() {
             static_cast<int>(m_charts[static_cast<std::size_t>(p)]->plotArea().height() / 28), 2,
             8);
         axis->setRange(a, b);
-        if (p == ErrorCodes && b < ticks) {
-            // Whole codes only.
-            axis->setTickCount(static_cast<int>(b) + 1);
+        if (p == ErrorCodes) {
+            // Whole codes only, counted from 0.
+            axis->setTickType(QValueAxis::TicksDynamic);
+            axis->setTickAnchor(0);
+            axis->setTickInterval(std::max(1.0, std::ceil(b / ticks)));
         } else {
             axis->setTickCount(ticks);
             axis->applyNiceNumbers();

@@ -43,6 +43,8 @@ QLabel* PlainLabel(const QString& text, QWidget* parent) {
 QLineEdit* ReadOnlyBox(QWidget* parent, int minimumWidth = 44) {
     auto* box = new QLineEdit(parent);
     box->setReadOnly(true);
+    // A reading can be clicked into and copied, but Tab passes it by.
+    box->setFocusPolicy(Qt::ClickFocus);
     box->setMinimumWidth(minimumWidth);
     return box;
 }
@@ -252,10 +254,15 @@ void UnitPageWidget::BuildChannel(int c, QWidget* parent) {
         m_page.Controls.Channels[static_cast<std::size_t>(c)].CurrentEdit = text.toStdString();
     });
     connect(w.Apply, &QPushButton::clicked, this, [this, c] { ApplyFromBox(c); });
-    // Only the mouse's release sets the current; keyboard moves only move the knob.
+    // A move by the keyboard (or a click beside the knob) is over at once and acts as the
+    // release of a drag does; during a drag only the release acts.
     connect(w.Slider, &QSlider::valueChanged, this, [this, c](int value) {
-        if (!m_syncing) {
-            m_page.Controls.Channels[static_cast<std::size_t>(c)].SliderPos = value;
+        if (m_syncing) {
+            return;
+        }
+        m_page.Controls.Channels[static_cast<std::size_t>(c)].SliderPos = value;
+        if (!m_channels[static_cast<std::size_t>(c)].Slider->isSliderDown()) {
+            RunCoreCall([&] { m_page.OnCurrentSliderReleased(c); });
         }
     });
     connect(w.Slider, &QSlider::sliderReleased, this, [this, c] {
@@ -371,11 +378,23 @@ QWidget* UnitPageWidget::BuildCommandLine(QWidget* parent) {
         m_page.OnCommandChosen();
     });
     connect(m_send, &QPushButton::clicked, this, [this] {
-        RunCoreCall([this] {
+        const bool sent = RunCoreCall([this] {
             m_page.Controls.CommandBox.Text = m_commandBox->currentText().toStdString();
             m_page.SendCommandLine();
         });
+        if (!sent || m_detached) {
+            return;
+        }
+        // The text sent stays, selected: typing replaces it, Enter sends it again.
+        SyncNow();
+        if (QApplication::focusWidget() == m_send) {
+            m_commandBox->setFocus(Qt::OtherFocusReason);
+        }
+        m_commandBox->lineEdit()->selectAll();
     });
+    // The box hands keys to its edit field, which may also have the focus itself.
+    m_commandBox->installEventFilter(this);
+    m_commandBox->lineEdit()->installEventFilter(this);
     return line;
 }
 
@@ -386,6 +405,23 @@ int UnitPageWidget::ChannelOfCurrentBox(const QWidget* widget) const {
         }
     }
     return -1;
+}
+
+bool UnitPageWidget::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_commandBox || watched == m_commandBox->lineEdit()) &&
+        event->type() == QEvent::KeyPress && !m_detached) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+            key->modifiers() == Qt::NoModifier) {
+            // Up and Down walk the history as the core keeps it, not the list's order.
+            if (RunCoreCall([&] { m_page.StepCommandHistory(key->key() == Qt::Key_Up); })) {
+                SyncNow();
+                m_commandBox->lineEdit()->end(false);
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void UnitPageWidget::keyPressEvent(QKeyEvent* event) {

@@ -76,6 +76,8 @@ protected:
     // button it presses the button, anywhere else it presses "Send". It goes no further, so
     // the system window's default button never sees it.
     void keyPressEvent(QKeyEvent* event) override;
+    // Up and Down in the command line.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenus();

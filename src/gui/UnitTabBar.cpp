@@ -59,5 +59,17 @@ void UnitTabBar::paintEvent(QPaintEvent*) {
         painter.setPen(selected ? palette().color(QPalette::Highlight)
                                 : palette().color(QPalette::Mid));
         painter.drawRect(rect.adjusted(0, 0, -1, -1));
+        // With the keyboard focus on the strip, the selected tab shows it: the arrow keys
+        // move from there.
+        if (selected && hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = text.adjusted(2, 2, -2, -2);
+            focus.backgroundColor = fill;
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(focus.rect);
+        }
     }
 }

@@ -6,7 +6,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -182,4 +185,27 @@ void WaitIndicator::Update() {
     m_stageLine->setVisible(m_staged);
     m_stopAfter->setVisible(m_staged);
     m_stopAfter->setEnabled(!m_stopAfterRequested);
+    FitText();
+}
+
+void WaitIndicator::FitText() {
+    // A window once shown keeps its size: it widens by hand for a longer text, and past the
+    // screen's width its lines wrap instead.
+    const QScreen* screen = m_dialog->screen();
+    const int widest = screen != nullptr ? screen->availableGeometry().width() - 40 : 1000;
+    m_waitLine->setWordWrap(false);
+    m_stageLine->setWordWrap(false);
+    m_dialog->layout()->activate();
+    int wanted = m_dialog->sizeHint().width();
+    if (wanted > widest) {
+        m_waitLine->setWordWrap(true);
+        m_stageLine->setWordWrap(true);
+        m_dialog->layout()->activate();
+        wanted = widest;
+    }
+    const int width = std::max(m_dialog->width(), wanted);
+    const int height = std::max(m_dialog->height(), m_dialog->layout()->totalHeightForWidth(width));
+    if (width != m_dialog->width() || height != m_dialog->height()) {
+        m_dialog->resize(width, height);
+    }
 }

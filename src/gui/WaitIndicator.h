@@ -53,6 +53,7 @@ private:
     void Show();
     void Hide();
     void Update();
+    void FitText();
 
     QPointer<QWidget> m_owner;
     QPointer<QDialog> m_dialog;

@@ -117,27 +117,28 @@ SystemMenuBar CTabDlg::MenuBarState() const {
     const MenuItem<C> separator{C::None, "", true, false, true};
     SystemMenuBar bar;
     bar.Menus = {
-        {"File",
-         {item(C::StartWithLastConfig, "Start with last configuration",
+        {"&File",
+         {item(C::StartWithLastConfig, "S&tart with last configuration",
                Controls.StartWithLastConfigChecked),
-          item(C::LoadConfiguration, "Load configuration\tCtrl+L"),
-          item(C::SaveConfiguration, "Save configuration\tCtrl+S"), separator,
-          item(C::SaveSystemInfo, "Save system info to file"),
-          item(C::ListSystemInfo, "List system info in Log window"), item(C::ExitProgram, "Exit")}},
-        {"System Control",
-         {item(C::ConnectAll, "Connect all\tCtrl+C"),
-          item(C::DisconnectAll, "Disconnect all\tCtrl+D"), separator,
-          item(C::AddUnit, "Add RKM5 unit\tCtrl+A"),
-          item(C::RemoveUnit, "Remove RKM5 unit\tCtrl+R")}},
-        {"Channels",
-         {item(C::AllChannelsOn, "All channels on\tF5"),
-          item(C::AllChannelsOff, "All channels off\tF6"), separator,
-          item(C::SetGlobalCurrent, "Set global LED current")}},
-        {"View",
-         {item(C::UnitView, "RKM5 View", Controls.UnitViewChecked),
-          item(C::ModuleView, "Tessel View", Controls.ModuleViewChecked), separator,
-          item(C::Overview, "Overview")}},
-        {"?", {item(C::About, "About"), item(C::Manual, "Manual RKM5")}},
+          item(C::LoadConfiguration, "&Load configuration\tCtrl+L"),
+          item(C::SaveConfiguration, "&Save configuration\tCtrl+S"), separator,
+          item(C::SaveSystemInfo, "Save system &info to file"),
+          item(C::ListSystemInfo, "List system info in Log &window"),
+          item(C::ExitProgram, "E&xit")}},
+        {"&System Control",
+         {item(C::ConnectAll, "&Connect all\tCtrl+C"),
+          item(C::DisconnectAll, "&Disconnect all\tCtrl+D"), separator,
+          item(C::AddUnit, "&Add RKM5 unit\tCtrl+A"),
+          item(C::RemoveUnit, "&Remove RKM5 unit\tCtrl+R")}},
+        {"&Channels",
+         {item(C::AllChannelsOn, "All channels o&n\tF5"),
+          item(C::AllChannelsOff, "All channels o&ff\tF6"), separator,
+          item(C::SetGlobalCurrent, "Set &global LED current")}},
+        {"&View",
+         {item(C::UnitView, "&RKM5 View", Controls.UnitViewChecked),
+          item(C::ModuleView, "&Tessel View", Controls.ModuleViewChecked), separator,
+          item(C::Overview, "&Overview")}},
+        {"&?", {item(C::About, "&About"), item(C::Manual, "&Manual RKM5")}},
     };
     return bar;
 }
@@ -232,7 +233,6 @@ void CTabDlg::OnKeyUp(Key key, bool ctrl) {
     } else if (key == Key::F6) {
         SwitchAllUnits(0, true);
     } else if (ctrl) {
-        // Ctrl+L and Ctrl+S, shown in the File menu, have no binding.
         switch (key) {
         case Key::A:
             AddUnit();
@@ -246,8 +246,13 @@ void CTabDlg::OnKeyUp(Key key, bool ctrl) {
         case Key::C:
             ConnectAll();
             break;
+        // Ctrl+L and Ctrl+S are the File menu's keys; Ctrl+F loads as well.
         case Key::F:
+        case Key::L:
             LoadConfiguration();
+            break;
+        case Key::S:
+            SaveConfiguration();
             break;
         default:
             break;

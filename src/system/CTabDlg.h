@@ -74,6 +74,8 @@ public:
     static constexpr int kMaxUnits = 20;
     static constexpr const char* Caption = "Lumatrel ";
     static constexpr const char* ManualFileName = "LumatrelTabUserManual_v_5.1.pdf";
+    // The HTML manual installed with the program, opened where the PDF is not at hand.
+    std::string InstalledManualPath = LUMATREL_INSTALLED_MANUAL;
 
     // A window that creates its pages with these services.
     explicit CTabDlg(UnitServices services);
@@ -165,7 +167,7 @@ public:
 
     // The configuration file.
     void LoadConfiguration() override;
-    void SaveConfiguration();
+    void SaveConfiguration() override;
     void LoadLastConfiguration();
     // --- Configuration file (CTabDlgConfig.cpp)
     // Builds all units from the file at path, with the selected tab and the view mode it
@@ -226,6 +228,13 @@ public:
     std::int32_t ConfigViewMode = 0;
     ModuleKeyTable ChannelMap;
     std::string ErrorSummary = "no errors detected";
+    // Where the last save went ("Configuration saved to ..."), for the status line beside the
+    // error summary; empty until something is saved.
+    std::string SavedNote;
+    void ShowSavedNote(const std::string& note) {
+        SavedNote = note;
+        Refresh();
+    }
 
     // The state of the window's own controls: the check marks of "Start with last
     // configuration", "RKM5 View" and "Tessel View", and the toolbar with its images.

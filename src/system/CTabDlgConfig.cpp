@@ -362,5 +362,7 @@ void CTabDlg::WriteConfigurationFile(const std::string& path) {
     }
     if (!file.Save()) {
         fail();
+        return;
     }
+    ShowSavedNote("Configuration saved to " + path);
 }

@@ -231,6 +231,7 @@ void CTabDlg::SaveSystemInfo() {
     SystemInfoFile = file.Stream();
     ReportEveryUnit(SystemInfoFile);
     SystemInfoFile = nullptr;
+    ShowSavedNote("System information saved to " + path);
     // The pages keep no pointer to a closed file.
     for (int i = 0; i < UnitCount && i < kMaxUnits; ++i) {
         if (Units[static_cast<std::size_t>(i)] != nullptr) {
@@ -287,10 +288,13 @@ void CTabDlg::ShowManual() {
         folder = buffer.data();
     }
     const std::string path = folder + "/" + ManualFileName;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        std::fclose(file);
-        m_services.prompter.OpenDocument(path);
-    } else {
-        ShowMessage(Format("Manual %s could not be opened", path.c_str()));
+    for (const std::string& manual : {path, InstalledManualPath}) {
+        if (std::FILE* file = std::fopen(manual.c_str(), "rb")) {
+            std::fclose(file);
+            m_services.prompter.OpenDocument(manual);
+            return;
+        }
     }
+    ShowMessage(Format("Manual %s could not be opened, nor the installed manual %s", path.c_str(),
+                       InstalledManualPath.c_str()));
 }

@@ -6,6 +6,7 @@
 #include "unit/CLumatrelDlg.h"
 #include "unit/ReadingsCsv.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -102,6 +103,8 @@ void FillRow(const CTabDlg& system, const CLumatrelDlg& page, const OverviewLimi
         channel.ControllerTemperature = Text(controller);
         channel.TesselTemperature = Text(tessel);
         channel.LedVoltage = Text(LatestValue(history, Of(Quantity::LedVoltageA, c)));
+        const std::string& caption = page.Controls.Channels[c].Caption;
+        channel.Name = caption.substr(0, caption.find("  S/N:"));
         // A channel without a module reports a Tessel temperature of 0: no reading of a module.
         channel.TemperatureOutOfLimits =
             Outside(controller, limits.TemperatureLow, limits.TemperatureHigh) ||
@@ -154,6 +157,33 @@ const char* OverviewColumnTitle(OverviewColumn column) {
         "State",     "Unit",      "Last error", "Input mV",  "Channel A", "Channel B",
         "Channel C", "Channel D", "Mode",       "Interface", "Address"};
     return kTitles[static_cast<std::size_t>(column)];
+}
+
+std::string OverviewColumnHeader(OverviewColumn column, const std::vector<OverviewRow>& rows) {
+    if (column < OverviewColumn::ChannelA || column > OverviewColumn::ChannelD) {
+        return OverviewColumnTitle(column);
+    }
+    const std::size_t c =
+        static_cast<std::size_t>(column) - static_cast<std::size_t>(OverviewColumn::ChannelA);
+    const char letter = static_cast<char>('A' + c);
+    std::vector<std::string> names;
+    for (const OverviewRow& row : rows) {
+        const std::string& name = row.Channels[c].Name;
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+    std::string header;
+    if (names.empty()) {
+        header = Format("Channel %c (X%d)", letter, static_cast<int>(8 + c));
+    } else {
+        header = Format("%c (", letter);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            header += (i == 0 ? "" : ", ") + names[i];
+        }
+        header += ")";
+    }
+    return header + "\nswitch set / actual mA\ncontroller / Tessel °C  LED mV";
 }
 
 std::string OverviewRow::Cell(OverviewColumn column) const {

@@ -51,6 +51,9 @@ struct OverviewChannel {
     std::string TesselTemperature;
     std::string LedVoltage; // mV
     bool TemperatureOutOfLimits = false;
+    // The module the page names the channel after ("Tessel 1", "Tessel1" for a channel a
+    // module spans from the one before); "" before the unit reported its modules.
+    std::string Name;
 };
 
 struct OverviewRow {
@@ -76,6 +79,12 @@ struct OverviewRow {
     // Whether the cell holds a value outside its band.
     bool CellOutOfLimits(OverviewColumn column) const;
 };
+
+struct OverviewRow;
+// The header of a column, naming what its cells hold: a channel column as the pages name the
+// channel ("A (Tessel 1)", the names of all rows when they differ, "Channel A (X8)" before any
+// unit reported its modules), then "switch set / actual mA" and "controller / Tessel °C  LED mV".
+std::string OverviewColumnHeader(OverviewColumn column, const std::vector<OverviewRow>& rows);
 
 // The rows of all units as they stand at now (UTC milliseconds, the readings' clock): the
 // pages of the tabs in the unit view, the unit pages behind the tabs in the module view.

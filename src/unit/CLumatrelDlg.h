@@ -148,10 +148,20 @@ public:
     // The profile file that remembers the last log file name.
     std::string ProfilePath() const;
 
-    // The command line's "Send" button.
+    // The command line's "Send" button. An empty command line sends and logs nothing.
     void SendCommandLine();
-    void OnCommandTextEdited() { CommandTyped = true; }
-    void OnCommandChosen() { CommandTyped = false; }
+    void OnCommandTextEdited() {
+        CommandTyped = true;
+        Controls.CommandBox.Walk = -1;
+    }
+    void OnCommandChosen() {
+        CommandTyped = false;
+        Controls.CommandBox.Walk = -1;
+    }
+    // Up (older) and Down (newer) in the command line: the first Up brings the newest entry of
+    // the history, each further one the next older; Down past the newest brings back what
+    // the box held before.
+    void StepCommandHistory(bool older);
     // "Run command sequence from file". Only a regular file of at most 16 MB is run; anything
     // else is refused with its path and the reason. False when no file was run: the dialog was
     // cancelled, there is no open link, or the file was refused.

@@ -43,11 +43,16 @@ constexpr const char* kStars = "************************************************
 } // namespace
 
 void CLumatrelDlg::SendCommandLine() {
+    CommandBoxControl& box = Controls.CommandBox;
+    box.Walk = -1;
+    // Enter on any control presses "Send": with nothing typed there is nothing to send.
+    if (box.Text.empty()) {
+        return;
+    }
     if (Link == nullptr) {
         AppendLog("++ Error: No host connection to RKM5 device active.", 0);
         return;
     }
-    CommandBoxControl& box = Controls.CommandBox;
     const std::string command = FirstCharacters(box.Text, kMaxCommandLine);
     AppendLog("Send > " + command, 0);
     if (!CommandFitsLink(command, 0)) {
@@ -71,6 +76,36 @@ void CLumatrelDlg::SendCommandLine() {
         }
     }
     CommandTyped = false;
+}
+
+void CLumatrelDlg::StepCommandHistory(bool older) {
+    CommandBoxControl& box = Controls.CommandBox;
+    const int count = static_cast<int>(box.Entries.size());
+    if (older) {
+        if (count == 0) {
+            return;
+        }
+        if (box.Walk < 0) {
+            box.Draft = box.Text;
+        }
+        box.Walk = std::min(box.Walk + 1, count - 1);
+    } else {
+        if (box.Walk < 0) {
+            return;
+        }
+        // The history may have shrunk since the last step.
+        box.Walk = std::min(box.Walk - 1, count - 1);
+    }
+    if (box.Walk < 0) {
+        box.Text = box.Draft;
+        box.Selection = -1;
+        CommandTyped = !box.Draft.empty();
+    } else {
+        box.Text = box.Entries[static_cast<std::size_t>(box.Walk)];
+        box.Selection = box.Walk;
+        CommandTyped = false;
+    }
+    ShowEntries();
 }
 
 bool CLumatrelDlg::RunCommandFile() {

@@ -183,9 +183,16 @@ bool CLumatrelDlg::OnKeyDown(Key key, bool ctrl) {
     case Key::C:
         ConnectSelected();
         return true;
+    // The system window's File menu keys reach it from the page too.
     case Key::F:
+    case Key::L:
         if (system != nullptr) {
             system->LoadConfiguration();
+        }
+        return true;
+    case Key::S:
+        if (system != nullptr) {
+            system->SaveConfiguration();
         }
         return true;
     default:

@@ -142,6 +142,10 @@ struct CommandBoxControl {
     std::string Text;
     std::vector<std::string> Entries;
     int Selection = -1;
+    // The entry Up and Down have brought into the box, -1 while none has; Draft holds the text
+    // the box had before the first Up.
+    int Walk = -1;
+    std::string Draft;
 
     // Adds an entry at its alphabetical place (letter case ignored), after equal ones, as a
     // sorted box does; returns its index.

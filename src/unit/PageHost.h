@@ -65,4 +65,5 @@ public:
     virtual void AddUnit() = 0;
     virtual void RemoveUnit() = 0;
     virtual void LoadConfiguration() = 0;
+    virtual void SaveConfiguration() = 0;
 };

@@ -67,7 +67,8 @@ TEST_F(TcpDialog, OpeningShowsTheAddressAndListsTheUnitsFound) {
     EXPECT_EQ(dialog.FoundBox.Entries,
               (std::vector<std::string>{"1001  -  127.0.0.1\r  -  not connected",
                                         "1002  -  127.0.0.2\r  -  not connected"}));
-    EXPECT_EQ(dialog.FoundBox.Selection, 0);
+    // Neither unit has the dialog's address: none is highlighted, as OK would take neither.
+    EXPECT_EQ(dialog.FoundBox.Selection, -1);
     EXPECT_TRUE(fs.prompter.Messages.empty());
 }
 
@@ -88,6 +89,61 @@ TEST_F(TcpDialog, PickingAUnitTakesItsAddressAndSerialNumberOnOk) {
     EXPECT_FALSE(page.ManualIp);
     EXPECT_EQ(page.Controls.LogEntries.back(),
               ">> Using IP-Address \"127.0.0.2\" for RKM5 Device, port number used: 23");
+}
+
+// The line selected in the list is always the unit whose address and serial number OK takes.
+TEST_F(TcpDialog, TheSelectedLineIsTheUnitOkTakes) {
+    struct Row {
+        const char* name;
+        const char* ipAdr;
+        const char* serNr;
+        std::function<void(CTcpConfig&)> then; // what the person does after opening
+        int selection;
+        const char* okAddress;
+    };
+    const std::vector<Row> rows = {
+        {"OpensOnTheUnitWithTheAddressAndSerialNumber", "127.0.0.2", "1002", nullptr, 1,
+         "127.0.0.2"},
+        {"OpensOnNoneForAnAddressNoUnitHas", "10.0.0.9", "1002", nullptr, -1, "10.0.0.9"},
+        {"OpensOnNoneForTheAddressWithAnotherSerialNumber", "127.0.0.2", "1001", nullptr, -1,
+         "127.0.0.2"},
+        {"PickingALineTakesItsUnit", "10.0.0.9", "",
+         [](CTcpConfig& d) {
+             d.FoundBox.Selection = 0;
+             d.OnSelectUnit();
+         },
+         0, "127.0.0.1"},
+        {"TypingAnAddressAfterPickingSelectsNone", "10.0.0.9", "",
+         [](CTcpConfig& d) {
+             d.FoundBox.Selection = 0;
+             d.OnSelectUnit();
+             d.AddressFields = {10, 1, 2, 3};
+             d.OnAddressChanged();
+         },
+         -1, "10.1.2.3"},
+        {"TypingAHostNameSelectsNone", "127.0.0.2", "1002",
+         [](CTcpConfig& d) {
+             d.HostNameEdit = "rkm5-hall";
+             d.OnHostNameChanged();
+         },
+         -1, ""},
+    };
+    AddUnit("1001", "127.0.0.1");
+    AddUnit("1002", "127.0.0.2");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        page.IpAdr = row.ipAdr;
+        page.SerNr = row.serNr;
+        CTcpConfig dialog = Dialog();
+        dialog.OnInitDialog();
+        if (row.then) {
+            row.then(dialog);
+        }
+        EXPECT_EQ(dialog.FoundBox.Selection, row.selection);
+        dialog.OnOK();
+        ASSERT_TRUE(dialog.Chosen.has_value());
+        EXPECT_EQ(dialog.Chosen->IpAdr, row.okAddress);
+    }
 }
 
 TEST_F(TcpDialog, TwoUnitsWithOneAddressAreReportedOncePerOpening) {

@@ -378,11 +378,16 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Commands& t) {
                         const std::string path =
                             (fs::current_path() / CTabDlg::ManualFileName).string();
+                        const std::string& installed = t.system->InstalledManualPath;
                         if (fs::exists(path)) {
                             EXPECT_EQ(t.fs.prompter.OpenedDocuments, Frames{path});
+                        } else if (fs::exists(installed)) {
+                            EXPECT_EQ(t.fs.prompter.OpenedDocuments, Frames{installed});
                         } else {
                             EXPECT_EQ(t.fs.prompter.Messages,
-                                      Frames{"Manual " + path + " could not be opened"});
+                                      Frames{"Manual " + path +
+                                             " could not be opened, nor the installed manual " +
+                                             installed});
                         }
                     }}),
     [](const auto& info) { return std::string(info.param.name); });

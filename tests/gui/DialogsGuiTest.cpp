@@ -5,18 +5,20 @@
 #include "dialogs/CChannelMap.h"
 #include "gui/ChannelMapDialog.h"
 #include "gui/GlobalCurrentDialog.h"
+#include "gui/IpAddressEdit.h"
 #include "gui/Rs232ConfigDialog.h"
 #include "gui/TcpConfigDialog.h"
 #include "support/LogLines.h"
 #include "support/PtyPair.h"
 #include "support/TempFolder.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QSpinBox>
 #include <QStyle>
 #include <QTest>
 
@@ -52,6 +54,15 @@ void TypeInto(QWidget* field, const QString& text) {
         spin->selectAll();
     }
     QTest::keyClicks(field, text);
+}
+
+// Types text key by key into whichever widget has the focus at each key, as a person does.
+void TypeAtFocus(const QString& text) {
+    for (const QChar c : text) {
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        QTest::keyClick(at, c.toLatin1());
+    }
 }
 
 // Moves a drop-down list's selection down by steps with the keyboard.
@@ -93,9 +104,7 @@ TEST_F(Dialogs, TcpPickingAFoundUnitTakesItsAddressAndSerialNumber) {
         ASSERT_NE(dialog, nullptr);
         listed = dialog->FoundList->count() == 1 &&
                  dialog->FoundList->itemText(0).startsWith(QStringLiteral("3301"));
-        // The list taking the focus picks the unit it shows.
-        dialog->FoundList->setFocus();
-        QApplication::processEvents();
+        StepDown(dialog->FoundList, 1);
         Click(dialog, QStringLiteral("OK"));
     });
     OpenConfigure();
@@ -114,9 +123,7 @@ TEST_F(Dialogs, TcpTypingAHostNameClearsTheAddressAndOkTakesTheName) {
         auto* dialog = qobject_cast<TcpConfigDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         TypeInto(dialog->HostName, QStringLiteral("rkm5-hall"));
-        for (QSpinBox* part : dialog->AddressParts) {
-            EXPECT_EQ(part->value(), 0);
-        }
+        EXPECT_EQ(dialog->Address->Fields(), (std::array<int, 4>{0, 0, 0, 0}));
         Click(dialog, QStringLiteral("OK"));
     });
     OpenConfigure();
@@ -133,13 +140,138 @@ TEST_F(Dialogs, TcpTypingAnAddressAndCancellingChangesNothing) {
     WhenModal([](QWidget* modal) {
         auto* dialog = qobject_cast<TcpConfigDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
-        TypeInto(dialog->AddressParts[0], QStringLiteral("10"));
+        TypeInto(dialog->Address->Field(0), QStringLiteral("10"));
         Click(dialog, QStringLiteral("Cancel"));
     });
     OpenConfigure();
     EXPECT_EQ(Page(0).IpAdr, before);
     EXPECT_FALSE(Page(0).ManualIp);
     EXPECT_EQ(Page(0).Controls.LogEntries.back(), ">> TCP config dialog canceled");
+}
+
+// The address box takes what a person types, pastes or deletes as one address; the page gets
+// what OK took, and a refused field says why and keeps its number.
+TEST_F(Dialogs, TcpTheAddressBoxTakesAnAddressAsAPersonEntersIt) {
+    struct Row {
+        const char* name;
+        std::function<void(IpAddressEdit*)> enter; // starting in the first field, all selected
+        const char* address;                       // what OK gives the page
+        bool refused;
+    };
+    auto typed = [](const char* text) {
+        return [text](IpAddressEdit*) { TypeAtFocus(QString::fromUtf8(text)); };
+    };
+    const std::vector<Row> rows = {
+        {"DotsMoveToTheNextField", typed("10.1.2.3"), "10.1.2.3", false},
+        {"AFullFieldMovesOn", typed("192168001002"), "192.168.1.2", false},
+        {"ASecondDotIsIgnored", typed("10..1.2.3"), "10.1.2.3", false},
+        {"ADotAfterAFullFieldIsIgnored", typed("192.168.1.2"), "192.168.1.2", false},
+        {"BackspaceAtAFieldsStartMovesBack",
+         [](IpAddressEdit*) {
+             TypeAtFocus(QStringLiteral("10.1"));
+             for (int i = 0; i < 3; ++i) {
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+             }
+             TypeAtFocus(QStringLiteral("2.7.7.7"));
+         },
+         "12.7.7.7", false},
+        {"PastingAnAddressFillsAllFour",
+         [](IpAddressEdit* box) {
+             QApplication::clipboard()->setText(QStringLiteral("10.20.30.40"));
+             QTest::keySequence(box->Field(0), QKeySequence::Paste);
+         },
+         "10.20.30.40", false},
+        {"AFieldAbove255IsRefusedAndKeepsItsNumber", typed("300"), "30.0.0.0", true},
+        {"APastedAddressWithAFieldAbove255IsRefusedWhole",
+         [](IpAddressEdit* box) {
+             QApplication::clipboard()->setText(QStringLiteral("10.256.1.1"));
+             QTest::keySequence(box->Field(0), QKeySequence::Paste);
+         },
+         "0.0.0.0", true},
+        {"255IsAField", typed("255.255.0.1"), "255.255.0.1", false},
+    };
+    StartWithRealDialogs();
+    UseTcp();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Page(0).IpAdr = "0.0.0.0";
+        bool refusedShown = false;
+        QString fieldText;
+        WhenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<TcpConfigDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            QApplication::setActiveWindow(dialog);
+            dialog->Address->Field(0)->setFocus();
+            dialog->Address->Field(0)->selectAll();
+            row.enter(dialog->Address);
+            QApplication::processEvents();
+            refusedShown = dialog->AddressNote->isVisible() &&
+                           dialog->AddressNote->text().contains(QStringLiteral("0 to 255"));
+            fieldText = dialog->Address->Field(0)->text();
+            Click(dialog, QStringLiteral("OK"));
+        });
+        OpenConfigure();
+        EXPECT_EQ(Page(0).IpAdr, row.address);
+        EXPECT_EQ(refusedShown, row.refused);
+        if (row.refused) {
+            // The field kept what it held before the refused entry.
+            EXPECT_EQ(fieldText.toStdString() + ".0.0.0", row.address);
+        }
+    }
+}
+
+// What the list highlights is the unit OK takes: nothing on opening on another address, the
+// unit once it is picked, nothing again once an address is typed.
+TEST_F(Dialogs, TcpTheHighlightedUnitIsTheOneOkTakes) {
+    SimIdentity identity;
+    identity.SerialNumber = "3301";
+    identity.IpAddress = "127.0.0.77";
+    SimUnit found(identity);
+    SimDiscovery answers(found, fs.discoveryPort, "127.1.255.255");
+    fs.adapters = FixedNetworkAdapters({{"lo", 0x7F010001u, 0xFFFF0000u}});
+    StartWithRealDialogs();
+    UseTcp();
+    Page(0).IpAdr = "10.0.0.5";
+    WhenModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<TcpConfigDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_EQ(dialog->FoundList->count(), 1);
+        EXPECT_EQ(dialog->FoundList->currentIndex(), -1);
+        // The list taking the focus with nothing highlighted changes nothing.
+        dialog->FoundList->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(dialog->Address->Fields(), (std::array<int, 4>{10, 0, 0, 5}));
+        Click(dialog, QStringLiteral("OK"));
+    });
+    OpenConfigure();
+    EXPECT_EQ(Page(0).IpAdr, "10.0.0.5");
+
+    WhenModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<TcpConfigDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        StepDown(dialog->FoundList, 1);
+        EXPECT_EQ(dialog->FoundList->currentIndex(), 0);
+        EXPECT_EQ(dialog->Address->Fields(), (std::array<int, 4>{127, 0, 0, 77}));
+        Click(dialog, QStringLiteral("OK"));
+    });
+    OpenConfigure();
+    EXPECT_EQ(Page(0).IpAdr, "127.0.0.77");
+    EXPECT_EQ(Page(0).SerNr, "3301");
+
+    WhenModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<TcpConfigDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        // Reopened on the unit OK took: it is the one highlighted.
+        EXPECT_EQ(dialog->FoundList->currentIndex(), 0);
+        QApplication::setActiveWindow(dialog);
+        dialog->Address->Field(0)->setFocus();
+        dialog->Address->Field(0)->selectAll();
+        TypeAtFocus(QStringLiteral("10.9.9.9"));
+        EXPECT_EQ(dialog->FoundList->currentIndex(), -1);
+        Click(dialog, QStringLiteral("OK"));
+    });
+    OpenConfigure();
+    EXPECT_EQ(Page(0).IpAdr, "10.9.9.9");
 }
 
 class Rs232Dialog : public Dialogs {

@@ -125,6 +125,84 @@ INSTANTIATE_TEST_SUITE_P(
                   {"IY E 200"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class EnterOnAnEmptyCommandLine : public Keys, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterOnAnEmptyCommandLine, SendsNothingAndLogsNothing) {
+    const EnterCase& row = GetParam();
+    StartConnected();
+    CommandLine()->clear();
+    const std::size_t log = Page(0).Controls.LogEntries.size();
+    Press(row.focus(Shown()), Qt::Key_Return);
+    EXPECT_EQ(unit.Received(), row.received);
+    EXPECT_EQ(Page(0).Controls.LogEntries.size(), log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EnterOnAnEmptyCommandLine,
+    ::testing::Values(
+        EnterCase{
+            "InTheCommandLine", [](UnitPageWidget& p) -> QWidget* { return p.CommandBox(); }, {}},
+        EnterCase{
+            "OnTheSendButton", [](UnitPageWidget& p) -> QWidget* { return p.SendButton(); }, {}},
+        EnterCase{"OnTheLog", [](UnitPageWidget& p) -> QWidget* { return p.LogView(); }, {}},
+        EnterCase{
+            "OnAnOnOffBox", [](UnitPageWidget& p) -> QWidget* { return p.Channel(0).OnOff; }, {}},
+        EnterCase{
+            "OnASlider", [](UnitPageWidget& p) -> QWidget* { return p.Channel(2).Slider; }, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Keys, AfterEnterTheSentCommandIsSelectedSoTheNextOneReplacesIt) {
+    StartConnected();
+    Type(Shown().CommandBox(), QStringLiteral("TE"));
+    Press(Shown().CommandBox(), Qt::Key_Return);
+    EXPECT_EQ(CommandLine()->selectedText(), QStringLiteral("TE"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ER"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    // Enter again sends the selected command once more.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(unit.Received(), (Frames{"TE", "ER", "ER"}));
+    const auto& history = Page(0).Controls.CommandBox.Entries;
+    EXPECT_EQ(std::count(history.begin(), history.end(), "TEER"), 0);
+    EXPECT_EQ(std::vector<std::string>(history.begin(), history.begin() + 2),
+              (std::vector<std::string>{"ER", "TE"}));
+}
+
+TEST_F(Keys, AfterAClickOnSendTheCommandLineHasTheFocusWithTheTextSelected) {
+    StartConnected();
+    Type(Shown().CommandBox(), QStringLiteral("TE"));
+    QTest::mouseClick(Shown().SendButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(unit.Received(), Frames{"TE"});
+    EXPECT_TRUE(Shown().CommandBox()->hasFocus());
+    EXPECT_EQ(CommandLine()->selectedText(), QStringLiteral("TE"));
+}
+
+TEST_F(Keys, UpAndDownInTheCommandLineWalkTheHistoryFromTheNewest) {
+    StartConnected();
+    for (const char* command : {"TE", "VT"}) {
+        CommandLine()->selectAll();
+        Type(Shown().CommandBox(), QString::fromUtf8(command));
+        Press(Shown().CommandBox(), Qt::Key_Return);
+    }
+    CommandLine()->selectAll();
+    Type(Shown().CommandBox(), QStringLiteral("ER"));
+    struct Step {
+        Qt::Key key;
+        const char* shown;
+    };
+    for (const Step& step : {Step{Qt::Key_Up, "VT"}, Step{Qt::Key_Up, "TE"},
+                             Step{Qt::Key_Down, "VT"}, Step{Qt::Key_Down, "ER"}}) {
+        Press(Shown().CommandBox(), step.key);
+        EXPECT_EQ(CommandLine()->text().toStdString(), step.shown);
+    }
+    Press(Shown().CommandBox(), Qt::Key_Up);
+    Press(Shown().CommandBox(), Qt::Key_Up);
+    Press(Shown().CommandBox(), Qt::Key_Return);
+    EXPECT_EQ(unit.Received(), (Frames{"TE", "VT", "TE"}));
+}
+
 // An editing key in a field that takes text, and what it did to the field.
 struct EditingKeyCase {
     const char* name;

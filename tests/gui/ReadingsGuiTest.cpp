@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
 
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,23 @@ TEST_F(Readings, TheTrendsShowWhatTheUnitSentAndAGapWhereItsLinkWasLost) {
         << trends.CursorText().toStdString();
 }
 
+TEST_F(Readings, TheErrorCodesLineStandsAboveTheAxis) {
+    Start();
+    Connect(0, first);
+    Tick();
+    Tick();
+    TrendsWindow& trends = OpenTrends();
+    QApplication::processEvents();
+    QChart* chart = trends.Chart(TrendsWindow::ErrorCodes)->chart();
+    const QList<QAbstractAxis*> axes = chart->axes(Qt::Vertical);
+    ASSERT_FALSE(axes.isEmpty());
+    auto* axis = qobject_cast<QValueAxis*>(axes.first());
+    ASSERT_NE(axis, nullptr);
+    // Code 0 lies inside the plot, above its bottom edge where the time axis runs.
+    EXPECT_LT(axis->min(), 0.0);
+    EXPECT_GT(axis->max(), 0.0);
+}
+
 TEST_F(Readings, TheTrendsLegendRangeButtonsWheelAndDragChangeWhatIsDrawn) {
     Start();
     Connect(0, first);
@@ -246,6 +264,37 @@ TEST_F(Readings, TheOverviewShowsEachUnitAndMarksTheOneInErrorAndTheLostOne) {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, rect.center());
     EXPECT_EQ(system->TabCtrl.GetCurSel(), 1);
+}
+
+TEST_F(Readings, TheOverviewsHeadersExplainTheCellsAndTheUnitColumnFitsItsText) {
+    Start();
+    Action(window->Menus(), QStringLiteral("Overview"))->trigger();
+    QApplication::processEvents();
+    OverviewWindow* overview = window->Overview();
+    ASSERT_NE(overview, nullptr);
+    QTableView* table = overview->Table();
+    auto header = [&](OverviewColumn column) {
+        return table->model()
+            ->headerData(static_cast<int>(column), Qt::Horizontal)
+            .toString()
+            .toStdString();
+    };
+    EXPECT_EQ(header(OverviewColumn::ChannelA).substr(0, 14), "Channel A (X8)");
+    // Connecting gives the unit a longer title and its channels their modules' names.
+    Connect(0, first);
+    Tick();
+    QApplication::processEvents();
+    const std::string channelA = header(OverviewColumn::ChannelA);
+    EXPECT_EQ(channelA.substr(0, channelA.find('\n')), "A (Tessel 1)");
+    EXPECT_NE(channelA.find("set / actual mA"), std::string::npos);
+    EXPECT_NE(channelA.find("controller / Tessel °C"), std::string::npos);
+    const QModelIndex unit = table->model()->index(0, static_cast<int>(OverviewColumn::Unit));
+    const int needed = table->fontMetrics().horizontalAdvance(unit.data().toString());
+    EXPECT_GE(table->columnWidth(static_cast<int>(OverviewColumn::Unit)), needed)
+        << unit.data().toString().toStdString();
+    const int a = static_cast<int>(OverviewColumn::ChannelA);
+    EXPECT_GE(table->columnWidth(a),
+              table->fontMetrics().horizontalAdvance(QStringLiteral("A (Tessel 1)")));
 }
 
 TEST_F(Readings, OverviewLimitsMarkTheRowsThatLeaveThemAndStayInTheProfile) {

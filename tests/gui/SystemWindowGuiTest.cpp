@@ -1,13 +1,17 @@
 // The front end's real widgets on the offscreen platform, against simulated units.
 #include "GuiRig.h"
 #include "dialogs/CTcpConfig.h"
+#include "gui/ElidedLabel.h"
+#include "gui/IpAddressEdit.h"
 #include "gui/TcpConfigDialog.h"
 #include "gui/UnitTabBar.h"
 #include "platform/UserProfile.h"
+#include "support/TempFolder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -62,9 +66,11 @@ TEST_F(Gui, AUnitIsConnectedThroughTheInterfaceMenuAndTheTcpDialog) {
     WhenModal([&unit](QWidget* modal) {
         auto* dialog = qobject_cast<TcpConfigDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
-        const auto parts = unit.Parts();
-        for (std::size_t i = 0; i < 4; ++i) {
-            dialog->AddressParts[i]->setValue(parts[i]);
+        QApplication::setActiveWindow(dialog);
+        dialog->Address->Field(0)->setFocus();
+        dialog->Address->Field(0)->selectAll();
+        for (const char c : unit.Text()) {
+            QTest::keyClick(QApplication::focusWidget(), c);
         }
         dialog->accept();
     });
@@ -161,7 +167,65 @@ TEST_F(Gui, TheSystemWindowsKeysActWhenItHasTheFocus) {
               "++ Error: No host connection to RKM5 device active.");
 }
 
-TEST_F(Gui, ASliderMovedByTheKeyboardChangesNothing) {
+// The File menu's Ctrl+L and Ctrl+S, on the system window and on a page.
+TEST_F(Gui, CtrlLAndCtrlSDoWhatTheirFileMenuItemsDo) {
+    struct Row {
+        const char* name;
+        bool onThePage;
+        Qt::Key key;
+        const char* title;
+    };
+    const std::vector<Row> rows = {
+        {"CtrlLOnTheWindow", false, Qt::Key_L, "Select IniFile to Open Config"},
+        {"CtrlSOnTheWindow", false, Qt::Key_S, "Select IniFile to save Config"},
+        {"CtrlFOnTheWindow", false, Qt::Key_F, "Select IniFile to Open Config"},
+        {"CtrlLOnThePage", true, Qt::Key_L, "Select IniFile to Open Config"},
+        {"CtrlSOnThePage", true, Qt::Key_S, "Select IniFile to save Config"},
+    };
+    Start();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs.prompter.FileRequests.clear();
+        QWidget* focus = row.onThePage ? static_cast<QWidget*>(Shown().CommandBox())
+                                       : static_cast<QWidget*>(window->ExitButton());
+        focus->setFocus();
+        ASSERT_TRUE(focus->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), row.key, Qt::ControlModifier);
+        QApplication::processEvents();
+        ASSERT_EQ(fs.prompter.FileRequests.size(), 1u);
+        EXPECT_EQ(fs.prompter.FileRequests[0].Title, row.title);
+    }
+}
+
+// After a save the status line says where it went, beside the error summary.
+TEST_F(Gui, TheStatusLineSaysWhereASaveWent) {
+    TempFolder folder;
+    struct Row {
+        const char* name;
+        const char* item;
+        std::string file;
+        const char* note;
+    };
+    const std::vector<Row> rows = {
+        {"Configuration", "Save configuration\tCtrl+S", (folder.Path() / "bench.ini").string(),
+         "Configuration saved to "},
+        {"SystemInformation", "Save system info to file", (folder.Path() / "info.txt").string(),
+         "System information saved to "},
+    };
+    Start();
+    EXPECT_EQ(window->StatusLine()->Text(), QStringLiteral("no errors detected"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs.prompter.FileAnswers = {row.file};
+        Action(window->Menus(), QString::fromUtf8(row.item))->trigger();
+        QApplication::processEvents();
+        ASSERT_TRUE(std::filesystem::exists(row.file));
+        EXPECT_EQ(window->StatusLine()->Text().toStdString(),
+                  "no errors detected   |   " + std::string(row.note) + row.file);
+    }
+}
+
+TEST_F(Gui, ASliderMovedByTheKeyboardSetsTheCurrentAndItsBoxButSendsNothing) {
     UnitOnPort23 unit({1, 1, 1, 1});
     if (!unit.server) {
         GTEST_SKIP() << "port 23 cannot be had here";
@@ -170,15 +234,16 @@ TEST_F(Gui, ASliderMovedByTheKeyboardChangesNothing) {
     ConnectOverTcp(Page(0), unit);
     ASSERT_NE(Page(0).Link, nullptr);
     Shown().SyncNow();
-    const std::int32_t setpoint = Page(0).CurrentSetpoint[0];
-    const QString box = Shown().Channel(0).Current->text();
+    unit.unit.ClearReceivedCommands();
     QSlider* slider = Shown().Channel(0).Slider;
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_PageUp);
     QTest::keyClick(slider, Qt::Key_Right);
     QApplication::processEvents();
-    EXPECT_EQ(Page(0).CurrentSetpoint[0], setpoint);
-    EXPECT_EQ(Shown().Channel(0).Current->text(), box);
+    Shown().SyncNow();
+    EXPECT_EQ(Page(0).CurrentSetpoint[0], slider->value());
+    EXPECT_EQ(Shown().Channel(0).Current->text(), QString::number(slider->value()));
+    EXPECT_TRUE(unit.unit.ReceivedCommands().empty());
 }
 
 TEST_F(Gui, ATabSelectedWithTheKeyboardShowsItsOwnPage) {

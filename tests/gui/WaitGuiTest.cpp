@@ -10,6 +10,7 @@
 #include "support/TricklingPeer.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -301,3 +302,44 @@ TEST_F(WaitGui, StopAfterThisUnitEndsDisconnectAllBeforeTheNextUnit) {
 }
 
 } // namespace
+
+// However long the names in it, the indicator is wide enough for its whole text, also when
+// the text grows while it is up.
+TEST(WaitIndicatorWidth, TheIndicatorShowsItsWholeText) {
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    WaitIndicator indicator(&owner);
+    const std::vector<std::string> whos = {
+        "RKM5 30001 (TCP 127.0.0.11)",
+        "RKM5 30003 (RS232 /tmp/a-rather-long-folder-name/for-the-pseudo-terminal/rkm5-serial)",
+        "RKM5 30009 (TCP rkm5-in-the-hall-behind-the-second-door.example-laboratory.internal)"};
+    indicator.Stage("Connecting 1 of 3: " + whos[0]);
+    for (const std::string& who : whos) {
+        SCOPED_TRACE(who);
+        WaitProgress progress{who, "reply to TE", 0, 3000};
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < WaitIndicator::kShowAfterMs + 100) {
+            progress.ElapsedMs = static_cast<int>(clock.elapsed());
+            indicator.Waiting(progress);
+        }
+        indicator.Stage("Connecting 3 of 3: " + who);
+        indicator.Waiting(progress);
+        QApplication::processEvents();
+        ASSERT_NE(indicator.Dialog(), nullptr);
+        for (QLabel* line : {indicator.WaitLine(), indicator.StageLine()}) {
+            if (line->wordWrap()) {
+                // Wider than the screen: the text wraps, and all its lines show.
+                EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+            } else {
+                const int needed = line->fontMetrics().horizontalAdvance(line->text());
+                EXPECT_GE(line->contentsRect().width(), needed) << line->text().toStdString();
+            }
+            const QRect onDialog(line->mapTo(indicator.Dialog(), QPoint(0, 0)), line->size());
+            EXPECT_TRUE(indicator.Dialog()->rect().contains(onDialog));
+        }
+    }
+    indicator.WaitEnded();
+    indicator.StageEnded();
+}

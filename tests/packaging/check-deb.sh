@@ -52,7 +52,8 @@ if [ "$gui" = ON ]; then
            usr/share/applications/$desktop_id.desktop
            usr/share/metainfo/$desktop_id.metainfo.xml
            usr/share/icons/hicolor/scalable/apps/lumatrel.svg
-           usr/share/doc/lumatrel/docs/system-window.png"
+           usr/share/doc/lumatrel/docs/system-window.png
+           usr/share/doc/lumatrel/docs/manual.html"
 fi
 for file in $files; do
     [ -f "$root/$file" ] || fail "missing: /$file"

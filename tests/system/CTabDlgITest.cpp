@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -520,10 +521,26 @@ TEST(SystemWindowKeys, EachKeyReachesItsOperation) {
              EXPECT_EQ(r.Received(0), std::vector<std::string>{"LC 0"});
              EXPECT_EQ(r.Page(0).Link, nullptr);
          }},
-        {"Ctrl+L has no binding", Key::L, true,
-         [](SystemRig& r) { EXPECT_EQ(r.system.UnitCount, 2); }},
-        {"Ctrl+S has no binding", Key::S, true,
-         [](SystemRig& r) { EXPECT_EQ(r.system.UnitCount, 2); }},
+        {"Ctrl+L is Load configuration", Key::L, true,
+         [](SystemRig& r) {
+             // A connected unit keeps the loading from going on.
+             EXPECT_EQ(
+                 r.fs.prompter.Messages,
+                 std::vector<std::string>{"Load only possible if all connections are closed"});
+         }},
+        {"Ctrl+F is Load configuration too", Key::F, true,
+         [](SystemRig& r) {
+             EXPECT_EQ(
+                 r.fs.prompter.Messages,
+                 std::vector<std::string>{"Load only possible if all connections are closed"});
+         }},
+        {"Ctrl+S is Save configuration", Key::S, true,
+         [](SystemRig& r) {
+             ASSERT_EQ(r.fs.prompter.FileRequests.size(), 1u);
+             EXPECT_EQ(r.fs.prompter.FileRequests[0].Title, "Select IniFile to save Config");
+         }},
+        {"S without Ctrl does nothing", Key::S, false,
+         [](SystemRig& r) { EXPECT_TRUE(r.fs.prompter.FileRequests.empty()); }},
         {"A without Ctrl does nothing", Key::A, false,
          [](SystemRig& r) { EXPECT_EQ(r.system.UnitCount, 2); }},
     };
@@ -542,21 +559,110 @@ TEST(SystemWindowKeys, EachKeyReachesItsOperation) {
     }
 }
 
-TEST(SystemWindowManual, OpensTheManualOfTheCurrentFolderOrSaysItIsMissing) {
-    SystemRig rig;
-    TempFolder folder;
+TEST(SystemWindowManual, OpensThePdfOfTheCurrentFolderElseTheInstalledManualElseSaysBoth) {
+    struct Row {
+        const char* name;
+        bool pdf;
+        bool installed;
+        const char* opens; // "pdf", "installed" or "" for the message
+    };
+    const std::vector<Row> rows = {
+        {"BothThere", true, true, "pdf"},
+        {"OnlyThePdf", true, false, "pdf"},
+        {"OnlyTheInstalledManual", false, true, "installed"},
+        {"Neither", false, false, ""},
+    };
     const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(folder.Path());
-    const std::string path = (std::filesystem::current_path() / CTabDlg::ManualFileName).string();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SystemRig rig;
+        TempFolder folder;
+        TempFolder share;
+        std::filesystem::current_path(folder.Path());
+        const std::string pdf =
+            (std::filesystem::current_path() / CTabDlg::ManualFileName).string();
+        rig.system.InstalledManualPath = (share.Path() / "manual.html").string();
+        if (row.pdf) {
+            folder.Touch(CTabDlg::ManualFileName);
+        }
+        if (row.installed) {
+            share.Touch("manual.html");
+        }
+        rig.system.OnMenuCommand(SystemCommand::Manual);
+        const std::string opens = row.opens;
+        if (opens.empty()) {
+            EXPECT_TRUE(rig.fs.prompter.OpenedDocuments.empty());
+            EXPECT_EQ(rig.fs.prompter.Messages,
+                      std::vector<std::string>{"Manual " + pdf +
+                                               " could not be opened, nor the installed manual " +
+                                               rig.system.InstalledManualPath});
+        } else {
+            EXPECT_TRUE(rig.fs.prompter.Messages.empty());
+            EXPECT_EQ(
+                rig.fs.prompter.OpenedDocuments,
+                std::vector<std::string>{opens == "pdf" ? pdf : rig.system.InstalledManualPath});
+        }
+        std::filesystem::current_path(before);
+    }
+}
 
-    rig.system.OnMenuCommand(SystemCommand::Manual);
-    EXPECT_EQ(rig.fs.prompter.Messages,
-              std::vector<std::string>{"Manual " + path + " could not be opened"});
-    EXPECT_TRUE(rig.fs.prompter.OpenedDocuments.empty());
+TEST(SystemWindowManual, TheInstalledManualIsUnderTheDocumentationFolder) {
+    SystemRig rig;
+    const std::string path = rig.system.InstalledManualPath;
+    EXPECT_NE(path.find("/share/doc/lumatrel/docs/manual.html"), std::string::npos) << path;
+}
 
-    folder.Touch(CTabDlg::ManualFileName);
-    rig.system.OnMenuCommand(SystemCommand::Manual);
-    EXPECT_EQ(rig.fs.prompter.OpenedDocuments, std::vector<std::string>{path});
-    EXPECT_EQ(rig.fs.prompter.Messages.size(), 1u);
-    std::filesystem::current_path(before);
+namespace {
+
+// The letter after the one "&" of a menu text, lower case; 0 when the text has none or
+// several.
+char Mnemonic(const std::string& text) {
+    const std::size_t at = text.find('&');
+    if (at == std::string::npos || at + 1 >= text.size() ||
+        text.find('&', at + 1) != std::string::npos) {
+        return 0;
+    }
+    const char c = text[at + 1];
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+// The window's and the page's menu bars stand in one window: their titles' mnemonics differ
+// from each other, and so do the items' within each menu.
+TEST(MenuMnemonics, EveryTitleAndItemHasOneThatNoOtherInItsPlaceShares) {
+    SystemRig rig;
+    std::vector<std::pair<std::string, std::vector<std::string>>> menus;
+    for (const auto& menu : rig.system.MenuBarState().Menus) {
+        std::vector<std::string> items;
+        for (const auto& item : menu.Items) {
+            if (!item.Separator) {
+                items.push_back(item.Text);
+            }
+        }
+        menus.emplace_back(menu.Title, items);
+    }
+    for (const auto& menu : rig.Page(0).MenuBarState().Menus) {
+        std::vector<std::string> items;
+        for (const auto& item : menu.Items) {
+            if (!item.Separator) {
+                items.push_back(item.Text);
+            }
+        }
+        menus.emplace_back(menu.Title, items);
+    }
+    ASSERT_EQ(menus.size(), 10u);
+    std::set<char> titles;
+    for (const auto& [title, items] : menus) {
+        SCOPED_TRACE(title);
+        const char letter = Mnemonic(title);
+        EXPECT_NE(letter, 0);
+        EXPECT_TRUE(titles.insert(letter).second) << "title mnemonic taken twice";
+        std::set<char> letters;
+        for (const std::string& item : items) {
+            const char c = Mnemonic(item);
+            EXPECT_NE(c, 0) << item;
+            EXPECT_TRUE(letters.insert(c).second) << item;
+        }
+    }
 }

@@ -173,3 +173,30 @@ TEST(UnitOverview, BehindTheModuleViewARowStandsForItsUnitAndSelectsItsFirstModu
     none.Tab = -1;
     EXPECT_FALSE(SelectOverviewRow(rig.system, none));
 }
+
+// A channel column's header names the channel as the pages do, and says what its cells hold.
+TEST(UnitOverview, AChannelsHeaderNamesItAsThePagesDoAndExplainsTheCell) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> names; // channel B's name in each row
+        const char* first;              // the header's first line
+    };
+    const std::vector<Row> rows = {
+        {"NoRowsYet", {}, "Channel B (X9)"},
+        {"BeforeAnyUnitReportedItsModules", {"", ""}, "Channel B (X9)"},
+        {"OneName", {"Tessel 2"}, "B (Tessel 2)"},
+        {"TheSameNameInEveryRow", {"Tessel 2", "", "Tessel 2"}, "B (Tessel 2)"},
+        {"NamesThatDiffer", {"Tessel 2", "Tessel1"}, "B (Tessel 2, Tessel1)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<OverviewRow> overview(row.names.size());
+        for (std::size_t i = 0; i < row.names.size(); ++i) {
+            overview[i].Channels[1].Name = row.names[i];
+        }
+        EXPECT_EQ(OverviewColumnHeader(OverviewColumn::ChannelB, overview),
+                  std::string(row.first) +
+                      "\nswitch set / actual mA\ncontroller / Tessel °C  LED mV");
+    }
+    EXPECT_EQ(OverviewColumnHeader(OverviewColumn::Unit, {}), "Unit");
+}

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,77 @@ TEST_F(CommandLine, TheHistoryTakesNewTypedCommandsOnTopAndKeepsTen) {
     page.OnCommandChosen();
     page.SendCommandLine();
     EXPECT_EQ(History().front(), "ER");
+}
+
+// "" is the only text the command line does not send: a blank is a command, as in a file.
+TEST_F(CommandLine, AnEmptyLineSendsAndLogsNothing) {
+    struct Row {
+        const char* name;
+        bool connected;
+        const char* text;
+        Texts sent;
+        Texts logged;
+    };
+    const std::vector<Row> rows = {
+        {"EmptyConnected", true, "", {}, {}},
+        {"EmptyWithoutALink", false, "", {}, {}},
+        {"ABlankConnected", true, " ", {" "}, {"Send >  "}},
+        {"ABlankWithoutALink",
+         false,
+         " ",
+         {},
+         {"++ Error: No host connection to RKM5 device active."}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.connected && page.Link == nullptr) {
+            Connect();
+        } else if (!row.connected && page.Link != nullptr) {
+            page.DisconnectTcp();
+        }
+        unit.ClearReceivedCommands();
+        const std::size_t before = LogSize();
+        Type(row.text);
+        EXPECT_EQ(unit.ReceivedCommands(), row.sent);
+        const Texts logged = LogSince(before);
+        if (row.logged.empty()) {
+            EXPECT_TRUE(logged.empty());
+        } else {
+            ASSERT_FALSE(logged.empty());
+            EXPECT_EQ(logged.front(), row.logged.front());
+        }
+    }
+}
+
+TEST_F(CommandLine, UpAndDownWalkTheHistoryFromTheNewestEntry) {
+    page.OnInitDialog();
+    Connect();
+    Type("TE");
+    Type("VT");
+    ASSERT_EQ(History().front(), "VT");
+    CommandBoxControl& box = page.Controls.CommandBox;
+    box.Text = "draft";
+    page.OnCommandTextEdited();
+    struct Step {
+        bool older;
+        const char* text;
+    };
+    const std::vector<Step> steps = {{true, "VT"},     {true, "TE"},     {false, "VT"},
+                                     {false, "draft"}, {false, "draft"}, {true, "VT"}};
+    for (const Step& step : steps) {
+        page.StepCommandHistory(step.older);
+        EXPECT_EQ(box.Text, step.text);
+    }
+    // An entry walked to is sent again without being added again.
+    page.SendCommandLine();
+    EXPECT_EQ(unit.ReceivedCommands().back(), "VT");
+    EXPECT_EQ(History().front(), "VT");
+    EXPECT_EQ(std::count(History().begin(), History().end(), "VT"), 1);
+    // Up from the oldest entry stays on it.
+    for (std::size_t i = 0; i <= History().size(); ++i) {
+        page.StepCommandHistory(true);
+    }
+    EXPECT_EQ(box.Text, History().back());
 }
 
 TEST_F(CommandLine, AFileRunSendsWhatItsCommentsLeaveBetweenHeaderAndClosingLines) {

@@ -54,7 +54,23 @@ TEST(PageKeys, EachKeyReachesItsOperation) {
              EXPECT_EQ(r.servers[0]->SessionCount(), 2);
          }},
         {"Ctrl+F goes to the configuration loading", Key::F, true, true,
-         [](SystemRig& r, const CLumatrelDlg*) { EXPECT_TRUE(r.Received(0).empty()); }},
+         [](SystemRig& r, const CLumatrelDlg*) {
+             EXPECT_TRUE(r.Received(0).empty());
+             EXPECT_EQ(
+                 r.fs.prompter.Messages,
+                 std::vector<std::string>{"Load only possible if all connections are closed"});
+         }},
+        {"Ctrl+L goes to the configuration loading", Key::L, true, true,
+         [](SystemRig& r, const CLumatrelDlg*) {
+             EXPECT_EQ(
+                 r.fs.prompter.Messages,
+                 std::vector<std::string>{"Load only possible if all connections are closed"});
+         }},
+        {"Ctrl+S goes to the configuration saving", Key::S, true, true,
+         [](SystemRig& r, const CLumatrelDlg*) {
+             ASSERT_EQ(r.fs.prompter.FileRequests.size(), 1u);
+             EXPECT_EQ(r.fs.prompter.FileRequests[0].Title, "Select IniFile to save Config");
+         }},
         {"C without Ctrl does nothing", Key::C, false, true,
          [](SystemRig& r, const CLumatrelDlg*) { EXPECT_EQ(r.servers[0]->SessionCount(), 1); }},
     };

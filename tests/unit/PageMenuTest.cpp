@@ -26,14 +26,14 @@ TEST_F(PageMenu, TheMenusHoldTheirItemsInOrderWithTheirKeyHints) {
         lines.push_back(line);
     }
     const std::vector<std::string> expected = {
-        "Interface: [Connect\tCtrl+C] [Disconnect\tCtrl+D] | [TCP/IP] [RS232/USB/RS485] | "
-        "[Configure]",
-        "Log: [Save log window to file] [Save log with arrival times...] [Clear log window] | "
-        "[Run command sequence from file] | [Hide log window] [Show arrival times]",
-        "Channels: [Use automatic channel assignment] [Use manual channel assignment] [Manual "
-        "channel assignment configuration] | [All channels On\tF5] [All channels Off\tF6]",
-        "Operating Mode: [&Command-Mode] [Bulb-Mode] [PWM Controlled] [Analog Controlled]",
-        "Monitor: [Temperature] [Voltage] [Error] | [Show trends] [Save readings as CSV...]",
+        "&Interface: [&Connect\tCtrl+C] [&Disconnect\tCtrl+D] | [&TCP/IP] [&RS232/USB/RS485] | "
+        "[Con&figure]",
+        "&Log: [&Save log window to file] [Save log with &arrival times...] [&Clear log window] | "
+        "[&Run command sequence from file] | [&Hide log window] [Show arrival &times]",
+        "C&hannels: [Use &automatic channel assignment] [Use &manual channel assignment] [Manual "
+        "channel assignment &configuration] | [All channels O&n\tF5] [All channels O&ff\tF6]",
+        "&Operating Mode: [&Command-Mode] [&Bulb-Mode] [&PWM Controlled] [&Analog Controlled]",
+        "&Monitor: [&Temperature] [&Voltage] [&Error] | [Show t&rends] [&Save readings as CSV...]",
     };
     EXPECT_EQ(lines, expected);
 }
