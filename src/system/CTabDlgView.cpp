@@ -236,6 +236,7 @@ void CTabDlg::BuildModuleView() {
                            unit.SelectedIf.c_str(), unit.SerNr.c_str()),
                     unit.IsConnected != 0 ? 1 : 0, -1);
         CopyGeneral(unit, *page);
+        page->LogUnitPage = ViewUnits[At(slot.Unit)];
         // The page reads every channel's actual current below, and checks every current box
         // against its range labels when one is applied: each channel keeps its unit's range.
         for (std::size_t c = 0; c < 4; ++c) {

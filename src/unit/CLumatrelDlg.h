@@ -252,6 +252,9 @@ public:
     // A page of the module view works on channels and a link of a unit page; the module keys
     // of those channels stay with the unit page, so a module page releases none.
     bool IsModulePage = false;
+    // The unit page a module page was built from: every line the module page logs goes to
+    // that page's log as well, so that none leaves with the module view.
+    CLumatrelDlg* LogUnitPage = nullptr;
     // Hides what a module page without the master Tessel must not offer: the four channels'
     // "apply" buttons, on/off boxes, current boxes, sliders, range labels and "Current/mA"
     // labels, and the command line.
