@@ -85,6 +85,7 @@ void CopyChannel(const CLumatrelDlg& from, CLumatrelDlg& to, std::size_t c) {
     ChannelControls& target = to.Controls.Channels[c];
     target.SetSliderPos(source.SliderPos);
     target.OnOff = source.OnOff;
+    target.OnOffKnown = source.OnOffKnown;
 }
 
 // One tab of the module view: the occurrence j of Tessel Key, found on unit page Unit.
@@ -328,7 +329,7 @@ void CTabDlg::ForgetSharedLink(const CLumatrelDlg& page) {
     for (CLumatrelDlg* other : PagesSharingLink(&page)) {
         ForgetLink(*other);
         for (ChannelControls& channel : other->Controls.Channels) {
-            channel.OnOff = false;
+            channel.SetOnOff(false);
         }
         if (other->IsModulePage) {
             const auto at = std::find(Units.begin(), Units.end(), other);
@@ -480,7 +481,7 @@ void CTabDlg::PropagateChannelSwitch(std::int32_t key, int n) {
     }
     const int state = Units[At(s)]->Controls.Channels[At(n - 1)].OnOff ? 1 : 0;
     ReachGroupTargets(*this, s, key, [state](CLumatrelDlg& target, int channel) {
-        target.Controls.Channels[At(channel)].OnOff = state == 1;
+        target.Controls.Channels[At(channel)].SetOnOff(state == 1);
         const char letter = static_cast<char>('E' + channel);
         target.SendLogged(SwitchCommand(letter, state),
                           CLumatrelDlg::AfterSend::LogReplyAndShowEntries,

@@ -107,6 +107,9 @@ bool CLumatrelDlg::IdentifyConnectedUnit() {
     }
     IdentifiedSerNr = SerNrText;
     RenameLinkWaits();
+    for (ChannelControls& ch : Controls.Channels) {
+        ch.OnOffKnown = false;
+    }
     return true;
 }
 
@@ -245,7 +248,7 @@ void CLumatrelDlg::Disconnect(bool tcp) {
         SwitchOffBeforeClosing();
         if (Link != nullptr) {
             for (ChannelControls& ch : Controls.Channels) {
-                ch.OnOff = false;
+                ch.SetOnOff(false);
             }
             PauseBeforeClosing();
             const int result = Link->Close();
@@ -285,7 +288,7 @@ void CLumatrelDlg::SwitchOffAndDisconnect() {
     }
     SwitchOffBeforeClosing();
     for (ChannelControls& ch : Controls.Channels) {
-        ch.OnOff = false;
+        ch.SetOnOff(false);
     }
     GiveUpLink();
     ResetUnitDisplay();

@@ -228,11 +228,11 @@ void TakeSwitchStates(CLumatrelDlg& page, const std::string& head, std::int32_t&
     };
     if (const std::optional<bool> all = state(first)) {
         for (ChannelControls& channel : page.Controls.Channels) {
-            channel.OnOff = *all;
+            channel.SetOnOff(*all);
         }
     } else if (const std::optional<std::size_t> channel = ReplyChannel(first)) {
         if (const std::optional<bool> one = state(NextToken(head, " ", position))) {
-            page.Controls.Channels[*channel].OnOff = *one;
+            page.Controls.Channels[*channel].SetOnOff(*one);
         }
     }
 }

@@ -2,13 +2,17 @@
 // typed on the command line or read from a command file changes the mode text, the mode's
 // menu check, the on/off boxes and the current boxes as the unit's reply reports them.
 #include "GuiRig.h"
+#include "gui/OverviewWindow.h"
 #include "support/TempFolder.h"
+#include "system/UnitOverview.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTableView>
 #include <QTest>
 
 #include <fstream>
@@ -171,5 +175,105 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_EQ(page.Channel(1).Slider->value(), 300);
                        }}),
     [](const testing::TestParamInfo<ReplyShownCase>& info) { return info.param.Name; });
+
+} // namespace
+
+namespace {
+
+// The first word of each channel cell of the overview's first row: "on", "off" or "?"; the
+// overview is opened from the View menu for the look and closed again.
+std::string OverviewSwitches(SystemWindow& window) {
+    QAction* item = ItemNamed(window.Menus(), QStringLiteral("Overview"));
+    if (item == nullptr) {
+        return "no Overview item";
+    }
+    item->trigger();
+    QApplication::processEvents();
+    if (window.Overview() == nullptr) {
+        return "no overview";
+    }
+    window.Overview()->Refresh();
+    const QAbstractItemModel* model = window.Overview()->Table()->model();
+    std::string words;
+    for (OverviewColumn column : {OverviewColumn::ChannelA, OverviewColumn::ChannelB,
+                                  OverviewColumn::ChannelC, OverviewColumn::ChannelD}) {
+        const QString cell = model->index(0, static_cast<int>(column)).data().toString();
+        words += cell.section(QLatin1Char(' '), 0, 0).toStdString() + " ";
+    }
+    window.Overview()->close();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    return words;
+}
+
+// On the box itself, at the left of the wide column.
+void ClickBox(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+struct SwitchStep {
+    const char* Name;
+    std::function<void(Gui&, LocalUnit&)> Act;
+    std::string Boxes;
+    std::string Overview;
+    Lines Sent;
+};
+
+TEST_F(Gui, TheSwitchesAreUnknownAfterAConnectUntilTheOperatorOrAReplySetsThem) {
+    LocalUnit unit;
+    for (int c = 0; c < 4; ++c) {
+        SimChannel lit = unit.unit.Channel(c);
+        lit.On = true;
+        unit.unit.SetChannel(c, lit);
+    }
+    Start();
+
+    auto type = [](Gui& t, const QString& command) {
+        QComboBox* box = t.Shown().CommandBox();
+        box->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box, command);
+        QTest::keyClick(box, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    const SwitchStep steps[] = {
+        {"Connected", [](Gui& t, LocalUnit& u) { t.Connect(0, u); }, "????", "? ? ? ? ", {}},
+        {"BoxClicked",
+         [](Gui& t, LocalUnit&) {
+             ClickBox(t.Shown().Channel(0).OnOff);
+             QApplication::processEvents();
+         },
+         "1???",
+         "on ? ? ? ",
+         {"LC E 1"}},
+        {"ReplyToATypedSwitch",
+         [&](Gui& t, LocalUnit&) { type(t, QStringLiteral("LC F 0")); },
+         "10??",
+         "on off ? ? ",
+         {"LC F 0"}},
+        {"ClickedAgain",
+         [](Gui& t, LocalUnit&) {
+             ClickBox(t.Shown().Channel(0).OnOff);
+             QApplication::processEvents();
+         },
+         "00??",
+         "off off ? ? ",
+         {"LC E 0"}},
+        {"ConnectedAgain", [](Gui& t, LocalUnit& u) { t.Connect(0, u); }, "????", "? ? ? ? ", {}},
+    };
+    for (const SwitchStep& step : steps) {
+        unit.unit.ClearReceivedCommands();
+        step.Act(*this, unit);
+        Shown().SyncNow();
+        EXPECT_EQ(BoxesShown(Shown()), step.Boxes) << step.Name;
+        EXPECT_EQ(OverviewSwitches(*window), step.Overview) << step.Name;
+        if (std::string(step.Name).rfind("Connected", 0) != 0) {
+            EXPECT_EQ(unit.Received(), step.Sent) << step.Name;
+        }
+    }
+    // The lit channels stayed lit: nothing was sent to find out or to change them.
+    EXPECT_TRUE(unit.unit.Channel(2).On);
+    EXPECT_TRUE(unit.unit.Channel(3).On);
+}
 
 } // namespace
