@@ -234,7 +234,7 @@ void CTabDlg::BuildModuleView() {
         const CLumatrelDlg& unit = *ViewUnits[At(slot.Unit)];
         TabCtrl.SelectPage(UnitCount - 1);
         SetTabTitle(Format("TesselSerNr:%d\n%s:%s", static_cast<int>(slot.Key),
-                           unit.SelectedIf.c_str(), unit.SerNr.c_str()),
+                           unit.SelectedIf.c_str(), unit.UnitSerNr().c_str()),
                     unit.IsConnected != 0 ? 1 : 0, -1);
         CopyGeneral(unit, *page);
         page->LogUnitPage = ViewUnits[At(slot.Unit)];
@@ -304,7 +304,7 @@ void CTabDlg::RestoreUnitView() {
         TabCtrl.SelectPage(k);
         if (page.IsConnected != 0) {
             SetTabTitle(Format("%s:%s\nTesselSerNr:%s %s %s %s", page.SelectedIf.c_str(),
-                               page.SerNr.c_str(), page.TesselSerNrText[0].c_str(),
+                               page.UnitSerNr().c_str(), page.TesselSerNrText[0].c_str(),
                                page.TesselSerNrText[1].c_str(), page.TesselSerNrText[2].c_str(),
                                page.TesselSerNrText[3].c_str()),
                         1, -1);

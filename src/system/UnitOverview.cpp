@@ -236,8 +236,8 @@ void BuildOverview(const CTabDlg& system, const OverviewLimits& limits, std::int
                     break;
                 }
             }
-            row.Unit =
-                page->SelectedIf + ":" + (!page->SerNrText.empty() ? page->SerNrText : page->SerNr);
+            row.Unit = page->SelectedIf + ":" +
+                       (!page->SerNrText.empty() ? page->SerNrText : page->UnitSerNr());
         }
         FillRow(system, *page, limits, now, row);
     }

@@ -73,6 +73,9 @@ public:
     // menus, or saved without one) takes the one it reported when it was connected, so that it
     // is told, titled "NC:" and saved under it.
     void KeepReportedSerNr();
+    // The serial number that names the unit in titles, messages and saved configurations: the
+    // configured one, else the one it reported at identification; empty when neither is known.
+    std::string UnitSerNr() const;
     // KeepReportedSerNr, then the serial number as 8-bit text, for the message of a lost link.
     std::string LostSerNr();
     // Runs the TCP/IP dialog and logs its outcome.

@@ -122,6 +122,13 @@ void CLumatrelDlg::KeepReportedSerNr() {
     }
 }
 
+std::string CLumatrelDlg::UnitSerNr() const {
+    if (!SerNr.empty() && SerNr != NoSerialNumberText) {
+        return SerNr;
+    }
+    return IdentifiedSerNr;
+}
+
 std::string CLumatrelDlg::ConnectedTabTitle(const char* interfaceName) {
     std::string title = interfaceName + SerNrText + "\nTesselSerNr:";
     for (std::size_t c = 0; c < 4; ++c) {
