@@ -106,7 +106,8 @@ void SimDiscovery::Run() {
         }
         if (answer.empty()) {
             const SimIdentity id = m_unit.Identity();
-            answer = Answer(id.SerialNumber, id.IpAddress, m_connected.load());
+            answer =
+                Answer(id.SerialNumber, id.IpAddress, m_connected.load() || m_unit.InSession());
         }
         if (const int delay = m_replyDelayMs.load(); delay > 0) {
             pollfd wake{m_wake[0], POLLIN, 0};

@@ -19,7 +19,8 @@ public:
     ~SimDiscovery();
 
     void Stop();
-    // Whether the unit reports itself as connected ("CO") instead of not connected ("NC").
+    // Whether the unit reports itself as connected ("CO") instead of not connected ("NC"),
+    // as it does anyway while a telnet session with it is in progress.
     void SetConnected(bool connected) { m_connected = connected; }
     // Replaces the answer with fixed bytes (for malformed answers); empty restores it.
     void SetRawAnswer(std::string bytes);

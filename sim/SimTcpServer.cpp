@@ -157,7 +157,9 @@ void SimTcpServer::Run() {
             std::lock_guard lock(m_sendMutex);
             m_sessionFd = client.Get();
         }
+        m_unit.SessionStarted();
         Serve(client.Get());
+        m_unit.SessionEnded();
         std::lock_guard lock(m_sendMutex);
         m_sessionFd = -1;
     }

@@ -168,3 +168,18 @@ void SimUnit::ClearReceivedCommands() {
     std::lock_guard lock(m_mutex);
     m_received.clear();
 }
+
+void SimUnit::SessionStarted() {
+    std::lock_guard lock(m_mutex);
+    ++m_sessions;
+}
+
+void SimUnit::SessionEnded() {
+    std::lock_guard lock(m_mutex);
+    --m_sessions;
+}
+
+bool SimUnit::InSession() const {
+    std::lock_guard lock(m_mutex);
+    return m_sessions > 0;
+}

@@ -140,6 +140,12 @@ public:
     // Lets the readings drift (seed 0 or more), or stops it (-1).
     void SetDrift(int seed);
 
+    // A telnet session with the unit began or ended (its TCP server tells); the discovery
+    // answer reports the unit as connected while one is in progress.
+    void SessionStarted();
+    void SessionEnded();
+    bool InSession() const;
+
     // Every command received, in order.
     std::vector<std::string> ReceivedCommands() const;
     void ClearReceivedCommands();
@@ -152,4 +158,5 @@ private:
     SimFaults m_faults;
     std::vector<std::pair<std::string, std::string>> m_queuedReplies;
     std::vector<std::string> m_received;
+    int m_sessions = 0;
 };

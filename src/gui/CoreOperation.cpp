@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <vector>
 
 namespace {
 
@@ -17,6 +18,10 @@ struct DeferredTick {
 int g_depth = 0;
 std::deque<DeferredTick> g_deferred;
 bool g_scheduled = false;
+// The call depths that boxes now open put aside, innermost last.
+std::vector<int> g_setAside;
+std::deque<std::function<void()>> g_afterBoxes;
+int g_ticksUnderBox = 0;
 
 void DeliverNext();
 
@@ -74,4 +79,44 @@ void CoreOperation::Forget(const void* owner) {
     g_deferred.erase(std::remove_if(g_deferred.begin(), g_deferred.end(),
                                     [owner](const DeferredTick& t) { return t.Owner == owner; }),
                      g_deferred.end());
+}
+
+AwaitingPerson::AwaitingPerson() {
+    g_setAside.push_back(g_depth);
+    g_depth = 0;
+    ScheduleDelivery();
+}
+
+AwaitingPerson::~AwaitingPerson() {
+    g_depth = g_setAside.back();
+    g_setAside.pop_back();
+    while (g_setAside.empty() && !g_afterBoxes.empty()) {
+        std::function<void()> show = std::move(g_afterBoxes.front());
+        g_afterBoxes.pop_front();
+        show();
+    }
+}
+
+void AwaitingPerson::AfterOpenBoxes(std::function<void()> show) {
+    if (g_setAside.empty()) {
+        show();
+        return;
+    }
+    g_afterBoxes.push_back(std::move(show));
+}
+
+AwaitingPerson::Tick::Tick() : m_underBox(!g_setAside.empty()) {
+    if (m_underBox) {
+        ++g_ticksUnderBox;
+    }
+}
+
+AwaitingPerson::Tick::~Tick() {
+    if (m_underBox) {
+        --g_ticksUnderBox;
+    }
+}
+
+bool AwaitingPerson::TickUnderneath() {
+    return g_ticksUnderBox > 0;
 }

@@ -20,3 +20,31 @@ public:
     // Drops the owner's queued ticks: its timers are going away.
     static void Forget(const void* owner);
 };
+
+// Marks a wait for the person at the screen (a modal box or dialog) inside a call. No
+// exchange is in progress while a person is asked, so timer ticks, those queued before too,
+// run under the box as they do outside any call; the call goes on when the box closes.
+class AwaitingPerson {
+public:
+    AwaitingPerson();
+    AwaitingPerson(const AwaitingPerson&) = delete;
+    AwaitingPerson& operator=(const AwaitingPerson&) = delete;
+    ~AwaitingPerson();
+
+    // Runs show once the outermost box open has closed: a box raised by a timer tick that
+    // ran under another comes after that one rather than over it.
+    static void AfterOpenBoxes(std::function<void()> show);
+
+    // Marks a timer tick; Underneath() tells whether the tick running came while a box waits.
+    class Tick {
+    public:
+        Tick();
+        Tick(const Tick&) = delete;
+        Tick& operator=(const Tick&) = delete;
+        ~Tick();
+
+    private:
+        bool m_underBox;
+    };
+    static bool TickUnderneath();
+};

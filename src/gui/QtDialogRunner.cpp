@@ -1,6 +1,7 @@
 #include "gui/QtDialogRunner.h"
 
 #include "gui/ChannelMapDialog.h"
+#include "gui/CoreOperation.h"
 #include "gui/GlobalCurrentDialog.h"
 #include "gui/Rs232ConfigDialog.h"
 #include "gui/TcpConfigDialog.h"
@@ -13,6 +14,7 @@ namespace {
 int Answer(QDialog& dialog) {
     // A dialog opened from a blocking operation must not inherit its wait cursor.
     QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    const AwaitingPerson person;
     const int result = dialog.exec() == QDialog::Accepted ? 1 : 2;
     QApplication::restoreOverrideCursor();
     return result;

@@ -1,5 +1,6 @@
 #include "gui/QtPrompter.h"
 
+#include "gui/CoreOperation.h"
 #include "gui/WaitIndicator.h"
 
 #include <QApplication>
@@ -14,13 +15,17 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// A box opened from a blocking operation shows the ordinary cursor over itself.
+// A box opened from a blocking operation shows the ordinary cursor over itself, and the
+// monitoring goes on under it.
 class ArrowCursor {
 public:
     ArrowCursor() { QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor)); }
     ArrowCursor(const ArrowCursor&) = delete;
     ArrowCursor& operator=(const ArrowCursor&) = delete;
     ~ArrowCursor() { QApplication::restoreOverrideCursor(); }
+
+private:
+    AwaitingPerson m_person;
 };
 
 } // namespace
@@ -36,6 +41,10 @@ QWidget* QtPrompter::Owner() const {
 }
 
 void QtPrompter::ShowMessage(const std::string& text, MessageIcon icon) {
+    if (AwaitingPerson::TickUnderneath()) {
+        AwaitingPerson::AfterOpenBoxes([this, text, icon] { ShowMessage(text, icon); });
+        return;
+    }
     ArrowCursor cursor;
     QMessageBox box(Owner());
     box.setTextFormat(Qt::PlainText);

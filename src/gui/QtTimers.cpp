@@ -34,6 +34,7 @@ void QtTimers::Due(int id) {
         return;
     }
     CoreOperation operation;
+    const AwaitingPerson::Tick tick;
     m_onTick(id);
 }
 

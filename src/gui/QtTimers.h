@@ -10,7 +10,8 @@
 
 // A page's timers on QTimer; ticks arrive through the Qt event loop. A tick that falls due
 // while an operation of the core is in progress (a wait of it runs the event loop) is not run
-// inside it but once afterwards, however often it fell due meanwhile.
+// inside it but once afterwards, however often it fell due meanwhile; a box of the operation
+// that waits for the person lets ticks run under it.
 class QtTimers : public TimerHost {
 public:
     explicit QtTimers(std::function<void(int)> onTick) : m_onTick(std::move(onTick)) {}

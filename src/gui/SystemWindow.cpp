@@ -280,6 +280,7 @@ void SystemWindow::PlacePageAtTabStrip(CLumatrelDlg& page) {
 
 void SystemWindow::ShowAbout() {
     AboutDialog about(this);
+    const AwaitingPerson person;
     about.exec();
 }
 

@@ -246,7 +246,7 @@ void UnitPageWidget::BuildChannel(int c, QWidget* parent) {
 
     connect(w.OnOff, &QCheckBox::clicked, this, [this, c](bool checked) {
         RunCoreCall([&] {
-            m_page.Controls.Channels[static_cast<std::size_t>(c)].OnOff = checked;
+            m_page.Controls.Channels[static_cast<std::size_t>(c)].SetOnOff(checked);
             m_page.SwitchChannel(c);
         });
     });
@@ -507,7 +507,13 @@ void UnitPageWidget::SyncChannels() {
                 w.Controls[k]->setEnabled(ch.Enabled[k]);
             }
         }
-        w.OnOff->setChecked(ch.OnOff);
+        if (ch.OnOffKnown) {
+            w.OnOff->setCheckState(ch.OnOff ? Qt::Checked : Qt::Unchecked);
+            w.OnOff->setTristate(false);
+        } else {
+            // A click on the unknown state switches on.
+            w.OnOff->setCheckState(Qt::PartiallyChecked);
+        }
         SetText(w.Current, ch.CurrentEdit);
         w.Slider->setRange(ch.SliderMin, ch.SliderMax);
         w.Slider->setTickInterval(ch.SliderTickStep);

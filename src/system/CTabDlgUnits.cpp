@@ -118,6 +118,11 @@ void CTabDlg::ReleaseUnusedPage(CLumatrelDlg* page) {
             page->SwitchOffAndDisconnect();
         }
     }
+    for (const auto& other : m_pages) {
+        if (other->LogUnitPage == page) {
+            other->LogUnitPage = nullptr;
+        }
+    }
     if (m_view != nullptr) {
         m_view->PageReleased(*page);
     }

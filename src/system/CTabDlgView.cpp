@@ -85,6 +85,7 @@ void CopyChannel(const CLumatrelDlg& from, CLumatrelDlg& to, std::size_t c) {
     ChannelControls& target = to.Controls.Channels[c];
     target.SetSliderPos(source.SliderPos);
     target.OnOff = source.OnOff;
+    target.OnOffKnown = source.OnOffKnown;
 }
 
 // One tab of the module view: the occurrence j of Tessel Key, found on unit page Unit.
@@ -233,9 +234,10 @@ void CTabDlg::BuildModuleView() {
         const CLumatrelDlg& unit = *ViewUnits[At(slot.Unit)];
         TabCtrl.SelectPage(UnitCount - 1);
         SetTabTitle(Format("TesselSerNr:%d\n%s:%s", static_cast<int>(slot.Key),
-                           unit.SelectedIf.c_str(), unit.SerNr.c_str()),
+                           unit.SelectedIf.c_str(), unit.UnitSerNr().c_str()),
                     unit.IsConnected != 0 ? 1 : 0, -1);
         CopyGeneral(unit, *page);
+        page->LogUnitPage = ViewUnits[At(slot.Unit)];
         // The page reads every channel's actual current below, and checks every current box
         // against its range labels when one is applied: each channel keeps its unit's range.
         for (std::size_t c = 0; c < 4; ++c) {
@@ -302,7 +304,7 @@ void CTabDlg::RestoreUnitView() {
         TabCtrl.SelectPage(k);
         if (page.IsConnected != 0) {
             SetTabTitle(Format("%s:%s\nTesselSerNr:%s %s %s %s", page.SelectedIf.c_str(),
-                               page.SerNr.c_str(), page.TesselSerNrText[0].c_str(),
+                               page.UnitSerNr().c_str(), page.TesselSerNrText[0].c_str(),
                                page.TesselSerNrText[1].c_str(), page.TesselSerNrText[2].c_str(),
                                page.TesselSerNrText[3].c_str()),
                         1, -1);
@@ -327,7 +329,7 @@ void CTabDlg::ForgetSharedLink(const CLumatrelDlg& page) {
     for (CLumatrelDlg* other : PagesSharingLink(&page)) {
         ForgetLink(*other);
         for (ChannelControls& channel : other->Controls.Channels) {
-            channel.OnOff = false;
+            channel.SetOnOff(false);
         }
         if (other->IsModulePage) {
             const auto at = std::find(Units.begin(), Units.end(), other);
@@ -479,7 +481,7 @@ void CTabDlg::PropagateChannelSwitch(std::int32_t key, int n) {
     }
     const int state = Units[At(s)]->Controls.Channels[At(n - 1)].OnOff ? 1 : 0;
     ReachGroupTargets(*this, s, key, [state](CLumatrelDlg& target, int channel) {
-        target.Controls.Channels[At(channel)].OnOff = state == 1;
+        target.Controls.Channels[At(channel)].SetOnOff(state == 1);
         const char letter = static_cast<char>('E' + channel);
         target.SendLogged(SwitchCommand(letter, state),
                           CLumatrelDlg::AfterSend::LogReplyAndShowEntries,

@@ -95,6 +95,7 @@ void FillRow(const CTabDlg& system, const CLumatrelDlg& page, const OverviewLimi
         channel.SetCurrent = set ? FormatReading(*set) : Format("%d", page.CurrentSetpoint[c]);
         channel.ActualCurrent = Text(LatestValue(history, Of(Quantity::ActualCurrentA, c)));
         channel.On = page.Controls.Channels[c].OnOff;
+        channel.OnKnown = page.Controls.Channels[c].OnOffKnown;
         channel.HasModule = !page.TesselSerNrText[c].empty();
         const std::optional<float> controller =
             LatestValue(history, Of(Quantity::ControllerTemperatureA, c));
@@ -211,8 +212,10 @@ std::string OverviewRow::Cell(OverviewColumn column) const {
     const OverviewChannel& channel = Channels[static_cast<std::size_t>(column) -
                                               static_cast<std::size_t>(OverviewColumn::ChannelA)];
     auto orDash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
-    std::string text = (channel.On ? "on " : "off ") + channel.SetCurrent + " / " +
-                       orDash(channel.ActualCurrent) + " mA\n";
+    std::string text = (!channel.OnKnown ? "? "
+                        : channel.On     ? "on "
+                                         : "off ") +
+                       channel.SetCurrent + " / " + orDash(channel.ActualCurrent) + " mA\n";
     if (channel.TemperatureOutOfLimits) {
         text += kOutOfLimitsMark;
     }
@@ -263,8 +266,8 @@ void BuildOverview(const CTabDlg& system, const OverviewLimits& limits, std::int
                     break;
                 }
             }
-            row.Unit =
-                page->SelectedIf + ":" + (!page->SerNrText.empty() ? page->SerNrText : page->SerNr);
+            row.Unit = page->SelectedIf + ":" +
+                       (!page->SerNrText.empty() ? page->SerNrText : page->UnitSerNr());
         }
         FillRow(system, *page, limits, now, row);
     }

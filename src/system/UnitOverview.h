@@ -46,6 +46,7 @@ struct OverviewChannel {
     std::string SetCurrent;    // mA, as the page holds it
     std::string ActualCurrent; // mA, as the unit last reported it; "" when not read
     bool On = false;
+    bool OnKnown = true;
     bool HasModule = false;
     std::string ControllerTemperature; // °C; "" when not read
     std::string TesselTemperature;

@@ -51,7 +51,7 @@ void CLumatrelDlg::DropLink() {
     StopMonitorTimers();
     const int position = PagePosition();
     for (ChannelControls& ch : Controls.Channels) {
-        ch.OnOff = false;
+        ch.SetOnOff(false);
     }
     if (SystemWindow != nullptr) {
         SystemWindow->KeepReportedSerNrOfSharers(*this);

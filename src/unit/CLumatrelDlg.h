@@ -73,6 +73,9 @@ public:
     // menus, or saved without one) takes the one it reported when it was connected, so that it
     // is told, titled "NC:" and saved under it.
     void KeepReportedSerNr();
+    // The serial number that names the unit in titles, messages and saved configurations: the
+    // configured one, else the one it reported at identification; empty when neither is known.
+    std::string UnitSerNr() const;
     // KeepReportedSerNr, then the serial number as 8-bit text, for the message of a lost link.
     std::string LostSerNr();
     // Runs the TCP/IP dialog and logs its outcome.
@@ -262,6 +265,9 @@ public:
     // A page of the module view works on channels and a link of a unit page; the module keys
     // of those channels stay with the unit page, so a module page releases none.
     bool IsModulePage = false;
+    // The unit page a module page was built from: every line the module page logs goes to
+    // that page's log as well, so that none leaves with the module view.
+    CLumatrelDlg* LogUnitPage = nullptr;
     // Hides what a module page without the master Tessel must not offer: the four channels'
     // "apply" buttons, on/off boxes, current boxes, sliders, range labels and "Current/mA"
     // labels, and the command line.

@@ -93,7 +93,7 @@ void CLumatrelDlg::AllChannelsOff() {
 void CLumatrelDlg::SwitchAllChannels(int state) {
     if (state == 0 || state == 1) {
         for (ChannelControls& ch : Controls.Channels) {
-            ch.OnOff = state == 1;
+            ch.SetOnOff(state == 1);
         }
     }
     for (int channel = 0; channel < 4; ++channel) {

@@ -146,8 +146,10 @@ void CLumatrelDlg::WriteInterfaceSettings(int n, IniFile& file, bool isNew) {
     // A current box that does not read back has told the operator so; the settings written
     // here are not among the boxes and are saved all the same.
     (void)ReadEntries();
-    if (SerNr.empty()) {
-        SerNr = kNoSerialNumber;
+    // The file's text for "none" stays in the file: the page keeps no placeholder as a number.
+    std::string serial = UnitSerNr();
+    if (serial.empty()) {
+        serial = kNoSerialNumber;
     }
     if (UsedIf.empty()) {
         UsedIf = kNoInterface;
@@ -156,7 +158,7 @@ void CLumatrelDlg::WriteInterfaceSettings(int n, IniFile& file, bool isNew) {
     file.WriteString(section, "MonitorTemperature", SwitchText(MonitorTemperature));
     file.WriteString(section, "MonitorVoltage", SwitchText(MonitorVoltage));
     file.WriteString(section, "MonitorError", SwitchText(MonitorError));
-    file.WriteString(section, "SerNr", FileText(SerNr));
+    file.WriteString(section, "SerNr", FileText(serial));
     file.WriteString(section, "UsedIf", FileText(UsedIf));
     file.WriteInt(section, "ChannelAssignment", ChannelAssignment);
     file.WriteInt(section, "OperatingMode", OperatingMode);

@@ -117,6 +117,9 @@ bool CLumatrelDlg::IdentifyConnectedUnit() {
     }
     IdentifiedSerNr = SerNrText;
     RenameLinkWaits();
+    for (ChannelControls& ch : Controls.Channels) {
+        ch.OnOffKnown = false;
+    }
     return true;
 }
 
@@ -127,6 +130,13 @@ void CLumatrelDlg::KeepReportedSerNr() {
     if (!IdentifiedSerNr.empty()) {
         SerNr = IdentifiedSerNr;
     }
+}
+
+std::string CLumatrelDlg::UnitSerNr() const {
+    if (!SerNr.empty() && SerNr != NoSerialNumberText) {
+        return SerNr;
+    }
+    return IdentifiedSerNr;
 }
 
 std::string CLumatrelDlg::ConnectedTabTitle(const char* interfaceName) {
@@ -259,7 +269,7 @@ void CLumatrelDlg::Disconnect(bool tcp) {
         SwitchOffBeforeClosing();
         if (Link != nullptr) {
             for (ChannelControls& ch : Controls.Channels) {
-                ch.OnOff = false;
+                ch.SetOnOff(false);
             }
             PauseBeforeClosing();
             const int result = Link->Close();
@@ -299,7 +309,7 @@ void CLumatrelDlg::SwitchOffAndDisconnect() {
     }
     SwitchOffBeforeClosing();
     for (ChannelControls& ch : Controls.Channels) {
-        ch.OnOff = false;
+        ch.SetOnOff(false);
     }
     GiveUpLink();
     ResetUnitDisplay();

@@ -35,6 +35,10 @@ void CLumatrelDlg::AppendEntries(const std::string& text) {
 void CLumatrelDlg::AppendLog(const std::string& text, int target) {
     AppendEntries(text);
     LastLogText = text;
+    if (LogUnitPage != nullptr) {
+        LogUnitPage->AppendEntries(text);
+        LogUnitPage->LastLogText = text;
+    }
     ShowEntries();
     if (target == 0) {
         WriteLogFile(text);

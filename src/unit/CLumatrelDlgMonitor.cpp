@@ -74,26 +74,27 @@ void CLumatrelDlg::OnMonitorTimer(int id) {
         // The error state is read past the general interpreter, which would log every poll;
         // it is taken under the lock, as an interpreted reply is.
         bool errorRead = false;
-        LockedExchange(
-            "ER", reply, 0, "   Exception: IO-error led voltage monitoring on Tcp interface",
-            "   Exception: IO-error on RS232 interface (Voltage monitoring)", [&] {
-                std::int32_t position = 0;
-                if (NextToken(reply, " ", position) != "er") {
-                    return;
-                }
-                const std::int32_t code = ReadInteger(NextToken(reply, " ", position));
-                RecordReading(ErrorCodeReading(code), 3);
-                LastErrorText = StatusCodeText(code);
-                LastErrorCode = code;
-                Controls.LastError = LastErrorText;
-                if (code != 0) {
-                    AppendLog(Format("++ Error: %s", LastErrorText.c_str()), 0);
-                }
-                if (SystemWindow != nullptr) {
-                    SystemWindow->ErrorSummaryReport(code, LastErrorText, SerNr, TesselGroupSerNr);
-                }
-                errorRead = true;
-            });
+        LockedExchange("ER", reply, 0,
+                       "   Exception: IO-error led voltage monitoring on Tcp interface",
+                       "   Exception: IO-error on RS232 interface (Voltage monitoring)", [&] {
+                           std::int32_t position = 0;
+                           if (NextToken(reply, " ", position) != "er") {
+                               return;
+                           }
+                           const std::int32_t code = ReadInteger(NextToken(reply, " ", position));
+                           RecordReading(ErrorCodeReading(code), 3);
+                           LastErrorText = StatusCodeText(code);
+                           LastErrorCode = code;
+                           Controls.LastError = LastErrorText;
+                           if (code != 0) {
+                               AppendLog(Format("++ Error: %s", LastErrorText.c_str()), 0);
+                           }
+                           if (SystemWindow != nullptr) {
+                               SystemWindow->ErrorSummaryReport(code, LastErrorText, UnitSerNr(),
+                                                                TesselGroupSerNr);
+                           }
+                           errorRead = true;
+                       });
         // A lost link or a reply that is no error state leaves the page as it is.
         if (!errorRead) {
             return;

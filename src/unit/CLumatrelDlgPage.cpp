@@ -86,7 +86,7 @@ int CLumatrelDlg::OnInitDialog() {
     ModulesPerChannel = {};
     ModulesInUse = {};
     for (ChannelControls& channel : Controls.Channels) {
-        channel.OnOff = false;
+        channel.SetOnOff(false);
         channel.SetSliderRange(200, 1800);
         channel.SetSliderPos(200);
         channel.SliderTickStep = 5;

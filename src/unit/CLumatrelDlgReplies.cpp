@@ -206,14 +206,35 @@ std::string InterpretOperatingMode(CLumatrelDlg& page, const std::string& head,
         page.OperatingMode = mode[0] - '0';
         name = kModeNames[page.OperatingMode];
     }
+    // The page shows the mode the unit reports, whoever asked, so that what is on screen is
+    // what the next saved configuration holds.
+    page.ShowOperatingMode();
     if (command == "MO") {
-        // The page shows the mode the unit reports, so that what is on screen is what the
-        // next saved configuration holds.
-        page.ShowOperatingMode();
         return Format("Resp: %s, Current operation mode is: %s", head.c_str(), name);
     }
     page.AppendLog(Format("Operation mode set to: %s", name), target);
     return "New operation mode will come into effect after next power on!";
+}
+
+// "lc 1" or "lc 0" reports every channel's switch, "lc E 1" one channel's; a reply without a
+// state (a refused command) leaves the boxes as they are.
+void TakeSwitchStates(CLumatrelDlg& page, const std::string& head, std::int32_t& position) {
+    const std::string first = NextToken(head, " ", position);
+    auto state = [](const std::string& word) -> std::optional<bool> {
+        if (word == "0" || word == "1") {
+            return word == "1";
+        }
+        return std::nullopt;
+    };
+    if (const std::optional<bool> all = state(first)) {
+        for (ChannelControls& channel : page.Controls.Channels) {
+            channel.SetOnOff(*all);
+        }
+    } else if (const std::optional<std::size_t> channel = ReplyChannel(first)) {
+        if (const std::optional<bool> one = state(NextToken(head, " ", position))) {
+            page.Controls.Channels[*channel].SetOnOff(*one);
+        }
+    }
 }
 
 } // namespace
@@ -251,6 +272,7 @@ void CLumatrelDlg::InterpretReply(const std::string& reply, const std::string& c
         RecordReading(VoltageReading(VoltageText, InputVoltageText, AnalogVoltageText));
         summary = Line("Voltages updated: %s", reply);
     } else if (token == "lc") {
+        TakeSwitchStates(*this, head, position);
         summary = Line("Switch LC on/off: %s", reply);
     } else if (token == "iy") {
         summary = InterpretCurrents(*this, reply, head, position, command);

@@ -96,6 +96,13 @@ struct ChannelControls {
     std::array<bool, kPanelControlCount> Visible = {true, true, true, true, true, true, true,
                                                     true, true, true, true, true, true, true};
     bool OnOff = false;
+    // False from a connect until the operator or a reply sets the switch: the units have no
+    // query for it, so the box claims neither on nor off.
+    bool OnOffKnown = true;
+    void SetOnOff(bool on) {
+        OnOff = on;
+        OnOffKnown = true;
+    }
     std::string CurrentEdit = "200";
     int SliderMin = 200;
     int SliderMax = 1800;

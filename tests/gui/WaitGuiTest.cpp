@@ -246,35 +246,32 @@ TEST_F(WaitGui, TheBoxesOfUnitsLostInOneGoComeOneAfterTheOtherEachNamingItsUnit)
     StartWithSilentUnit(true, true, true);
     Texts boxes;
     std::vector<int> boxesAtOnce;
-    std::vector<std::size_t> secondReceivedDuringFirstBox;
-    // Each wait is stopped; each box is read and answered.
-    std::function<void()> stopThenAnswer = [&] {
-        WhenUp(IsIndicator, [&](QWidget*) {
+    // Each wait is stopped; each box is read and answered. The second unit's tick may run
+    // under the first box, but its box waits for the first to close.
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            return;
+        }
+        if (IsIndicator(modal)) {
             StopWaiting();
-            WhenUp(IsBox, [&](QWidget* modal) {
-                auto* box = qobject_cast<QMessageBox*>(modal);
-                boxes.push_back(box->text().toStdString());
-                boxesAtOnce.push_back(VisibleBoxes());
-                secondReceivedDuringFirstBox.push_back(second.Received().size());
-                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-                if (boxes.size() < 2) {
-                    stopThenAnswer();
-                }
-            });
-        });
-    };
-    stopThenAnswer();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes.push_back(box->text().toStdString());
+            boxesAtOnce.push_back(VisibleBoxes());
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        }
+    });
+    person.start(2);
     Page(0).Timers().StartTimer(1, 30);
     Page(1).Timers().StartTimer(1, 30);
     EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 2; }, 30000));
     QTest::qWait(50);
+    person.stop();
 
     EXPECT_EQ(boxes, (Texts{"TCP connection lost RKM5 SerialNumber: 10001",
                             "TCP connection lost RKM5 SerialNumber: 10002"}));
     EXPECT_EQ(boxesAtOnce, (std::vector<int>{1, 1}));
-    // While the first box was up, the second unit was not asked anything.
-    ASSERT_EQ(secondReceivedDuringFirstBox.size(), 2u);
-    EXPECT_EQ(secondReceivedDuringFirstBox[0], 0u);
     EXPECT_EQ(Page(0).Link, nullptr);
     EXPECT_EQ(Page(1).Link, nullptr);
 }
@@ -299,6 +296,140 @@ TEST_F(WaitGui, StopAfterThisUnitEndsDisconnectAllBeforeTheNextUnit) {
     ASSERT_NE(Page(1).Link, nullptr);
     EXPECT_EQ(second.Received(), Texts{});
     EXPECT_EQ(indicator.Dialog(), nullptr);
+}
+
+// The menu item of a page or window menu whatever mnemonic marker or shortcut it carries.
+QAction* ItemNamed(QMenuBar* bar, const QString& text) {
+    for (QAction* menu : bar->actions()) {
+        for (QAction* action : menu->menu()->actions()) {
+            if (action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) == text) {
+                emit menu->menu()->aboutToShow();
+                return action;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// How often each monitoring command reached a unit since it was last counted.
+struct MonitorCounts {
+    int Te = 0;
+    int Vt = 0;
+    int Er = 0;
+};
+
+MonitorCounts CountMonitoring(const Texts& received) {
+    MonitorCounts counts;
+    for (const std::string& command : received) {
+        counts.Te += command == "TE" ? 1 : 0;
+        counts.Vt += command == "VT" ? 1 : 0;
+        counts.Er += command == "ER" ? 1 : 0;
+    }
+    return counts;
+}
+
+TEST_F(WaitGui, EveryUnitIsMonitoredWhileAQuestionWaitsForThePerson) {
+    StartWaiting(true);
+    ConnectQuietly(0, first);
+    ConnectQuietly(1, second);
+    // The monitoring's three timers on both pages, at a shorter period than the pages' own.
+    for (int i = 0; i < 2; ++i) {
+        for (int timer = 1; timer <= 3; ++timer) {
+            Page(i).Timers().StartTimer(timer, 150);
+        }
+    }
+    first.unit.ClearReceivedCommands();
+    second.unit.ClearReceivedCommands();
+    MonitorCounts firstUnderBox;
+    MonitorCounts secondUnderBox;
+    std::string question;
+    WhenUp(IsBox, [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        question = box->text().toStdString();
+        // The person leaves the question open for a while.
+        QTimer::singleShot(1500, [&, box] {
+            firstUnderBox = CountMonitoring(first.Received());
+            secondUnderBox = CountMonitoring(second.Received());
+            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+        });
+    });
+    system->TabCtrl.SelectPage(0);
+    QApplication::processEvents();
+    QAction* bulb = ItemNamed(Shown().Menus(), QStringLiteral("Bulb-Mode"));
+    ASSERT_NE(bulb, nullptr);
+    bulb->trigger();
+
+    EXPECT_EQ(question, "Do you really want to change RKM5 operating mode to Bulb Mode ?");
+    // About ten periods passed: each unit was asked for each reading several times.
+    for (const auto& [name, counts] :
+         {std::pair{"first", firstUnderBox}, std::pair{"second", secondUnderBox}}) {
+        EXPECT_GE(counts.Te, 3) << name;
+        EXPECT_GE(counts.Vt, 3) << name;
+        EXPECT_GE(counts.Er, 3) << name;
+    }
+    // "No" sent no mode.
+    for (const std::string& command : first.Received()) {
+        EXPECT_EQ(command.rfind("MO", 0), std::string::npos) << command;
+    }
+}
+
+TEST_F(WaitGui, AUnitLostUnderAnOpenBoxShowsItsOwnBoxAfterThatOne) {
+    StartWaiting(true);
+    ConnectQuietly(0, first);
+    ConnectQuietly(1, second);
+    Silence(second);
+    Page(1).Timers().StartTimer(1, 50);
+    Texts boxes;
+    std::vector<int> boxesAtOnce;
+    bool secondLostUnderQuestion = false;
+    QElapsedTimer since;
+    since.start();
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            return;
+        }
+        if (IsIndicator(modal)) {
+            StopWaiting();
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) {
+            return;
+        }
+        const std::string text = box->text().toStdString();
+        if (boxes.empty() || boxes.back() != text) {
+            boxes.push_back(text);
+            boxesAtOnce.push_back(VisibleBoxes());
+        }
+        if (box->button(QMessageBox::No) != nullptr) {
+            // The question stays until the other unit was lost under it, or long enough to
+            // know that it never will be.
+            secondLostUnderQuestion = Page(1).Link == nullptr;
+            if (secondLostUnderQuestion || since.elapsed() > 10000) {
+                QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+            }
+        } else {
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        }
+    });
+    person.start(2);
+    system->TabCtrl.SelectPage(0);
+    QApplication::processEvents();
+    QAction* bulb = ItemNamed(Shown().Menus(), QStringLiteral("Bulb-Mode"));
+    ASSERT_NE(bulb, nullptr);
+    bulb->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 2; }, 30000));
+    QTest::qWait(50);
+    person.stop();
+
+    EXPECT_TRUE(secondLostUnderQuestion);
+    EXPECT_EQ(boxes, (Texts{"Do you really want to change RKM5 operating mode to Bulb Mode ?",
+                            "TCP connection lost RKM5 SerialNumber: 10002"}));
+    EXPECT_EQ(boxesAtOnce, (std::vector<int>{1, 1}));
+    EXPECT_NE(Page(0).Link, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace

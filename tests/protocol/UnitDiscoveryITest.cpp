@@ -1,13 +1,22 @@
 #include "SimDiscovery.h"
+#include "SimTcpServer.h"
 #include "SimUnit.h"
 #include "platform/NetworkAdapters.h"
+#include "platform/UniqueFd.h"
 #include "protocol/UnitDiscovery.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -90,4 +99,56 @@ TEST(Discovery, NoAdaptersOrAnInvalidBroadcastFindNothing) {
     EXPECT_EQ(found[0].SerNr, "");
     discovery.EnquireOnAdapter("not an address", 1);
     EXPECT_EQ(discovery.FoundCount, 0);
+}
+
+TEST(Discovery, AUnitReportsItselfConnectedWhileATelnetSessionWithItIsInProgress) {
+    const std::uint16_t port = FreeUdpPort();
+    Unit unit("04712", "127.0.0.1", port, "127.255.255.255");
+    SimTcpServer server(*unit.sim);
+    FixedNetworkAdapters adapters({Loopback(0x7F000001, 0xFF000000)});
+    auto listed = [&] {
+        UnitDiscovery discovery(adapters, port);
+        std::vector<std::string> lines;
+        discovery.OnListLine = [&](const std::string& line) { lines.push_back(line); };
+        FoundUnits found;
+        std::string report;
+        discovery.DiscoverUnits(found, 1, report);
+        return lines;
+    };
+    // Waits (a few seconds at most) until the unit's session state is as wanted.
+    auto settle = [&](bool inSession) {
+        for (int i = 0; i < 500 && unit.sim->InSession() != inSession; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return unit.sim->InSession() == inSession;
+    };
+    UniqueFd client;
+    struct Step {
+        const char* Name;
+        std::function<void()> Act;
+        bool InSession;
+        const char* Line;
+    };
+    const Step steps[] = {
+        {"BeforeAnySession", [] {}, false, "04712  -  127.0.0.1\r  -  not connected"},
+        {"WhileASessionIsOpen",
+         [&] {
+             client.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+             sockaddr_in address{};
+             address.sin_family = AF_INET;
+             address.sin_port = htons(server.Port());
+             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+             ASSERT_EQ(::connect(client.Get(), reinterpret_cast<const sockaddr*>(&address),
+                                 sizeof address),
+                       0);
+         },
+         true, "04712  -  127.0.0.1\r  -  already connected"},
+        {"AfterTheSessionEnded", [&] { client.Reset(); }, false,
+         "04712  -  127.0.0.1\r  -  not connected"},
+    };
+    for (const Step& step : steps) {
+        step.Act();
+        ASSERT_TRUE(settle(step.InSession)) << step.Name;
+        EXPECT_EQ(listed(), std::vector<std::string>{step.Line}) << step.Name;
+    }
 }

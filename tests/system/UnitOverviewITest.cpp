@@ -141,10 +141,10 @@ TEST(UnitOverview, ARowHoldsWhatTheUnitLastSent) {
     EXPECT_EQ(row.Cell(OverviewColumn::Mode), page.OperatingModeText);
     EXPECT_EQ(row.Cell(OverviewColumn::Error), StatusCodeText(0));
     EXPECT_EQ(row.Cell(OverviewColumn::InputVoltage), "24000");
+    // Channel B is lit, but no query tells a page so: its switch is unknown until set.
     EXPECT_EQ(row.Cell(OverviewColumn::ChannelB),
-              (page.Controls.Channels[1].OnOff ? "on " : "off ") + std::string("900 / 900 mA\n") +
-                  page.TemperatureText[1] + " / " + page.TesselTemperatureText[1] + " °C  " +
-                  page.VoltageText[1] + " mV");
+              std::string("? 900 / 900 mA\n") + page.TemperatureText[1] + " / " +
+                  page.TesselTemperatureText[1] + " °C  " + page.VoltageText[1] + " mV");
 }
 
 TEST(UnitOverview, BehindTheModuleViewARowStandsForItsUnitAndSelectsItsFirstModule) {

@@ -63,6 +63,21 @@ void Serial201OnChannel(CLumatrelDlg& page, CTabDlg& system, std::size_t channel
     }
 }
 
+// The four on/off boxes as "1" and "0", channels A to D.
+std::string SwitchBoxes(const CLumatrelDlg& page) {
+    std::string boxes;
+    for (const ChannelControls& channel : page.Controls.Channels) {
+        boxes += channel.OnOff ? '1' : '0';
+    }
+    return boxes;
+}
+
+void SetSwitchBoxes(CLumatrelDlg& page, const std::string& boxes) {
+    for (std::size_t c = 0; c < 4; ++c) {
+        page.Controls.Channels[c].OnOff = boxes[c] == '1';
+    }
+}
+
 const std::string kErr102 = "++ Error: Code 102, \"parameter out of range\"";
 
 const ReplyRow kRows[] = {
@@ -350,7 +365,22 @@ const ReplyRow kRows[] = {
       "New operation mode will come into effect after next power on!"},
      [](const CLumatrelDlg& p, const CTabDlg&) {
          EXPECT_EQ(p.OperatingMode, 2);
-         EXPECT_EQ(p.OperatingModeText, "Commmand-Mode");
+         EXPECT_EQ(p.OperatingModeText, "PWM controlled");
+         EXPECT_EQ(p.Controls.OperatingMode, "PWM controlled");
+         EXPECT_EQ(p.Controls.OperatingModeChecked,
+                   (std::array<bool, 4>{false, false, true, false}));
+     }},
+    {"MoRefusedShowsTheModeTheUnitKept",
+     Interpreter::Reply,
+     "MO 9",
+     "mo 0;er 102",
+     [](CLumatrelDlg& p, CTabDlg&) { p.OperatingMode = 2; },
+     {kErr102, "Operation mode set to: Bulb-Mode",
+      "New operation mode will come into effect after next power on!"},
+     [](const CLumatrelDlg& p, const CTabDlg&) {
+         EXPECT_EQ(p.Controls.OperatingMode, "bulb mode");
+         EXPECT_EQ(p.Controls.OperatingModeChecked,
+                   (std::array<bool, 4>{true, false, false, false}));
      }},
     {"MoQueryOfAnUnknownModeIsUndefinedAndCommandMode",
      Interpreter::Reply,
@@ -440,13 +470,41 @@ const ReplyRow kRows[] = {
      nullptr,
      {"IP-Address: 10.0.0.7"},
      nullptr},
-    {"LcLogsOnly",
+    {"LcOfOneChannelSetsItsBoxOnly",
      Interpreter::Reply,
      "LC E 1",
      "lc E 1",
      nullptr,
      {"Switch LC on/off: lc E 1"},
-     nullptr},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(SwitchBoxes(p), "1000"); }},
+    {"LcOfOneChannelByItsOtherLetterClearsItsBox",
+     Interpreter::Reply,
+     "LC C 0",
+     "lc C 0",
+     [](CLumatrelDlg& p, CTabDlg&) { SetSwitchBoxes(p, "1111"); },
+     {"Switch LC on/off: lc C 0"},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(SwitchBoxes(p), "1101"); }},
+    {"LcOfAllChannelsSetsEveryBox",
+     Interpreter::Reply,
+     "LC 1",
+     "lc 1",
+     [](CLumatrelDlg& p, CTabDlg&) { SetSwitchBoxes(p, "0100"); },
+     {"Switch LC on/off: lc 1"},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(SwitchBoxes(p), "1111"); }},
+    {"LcRefusedWithoutAStateLeavesTheBoxes",
+     Interpreter::Reply,
+     "LC E 7",
+     "lc;er 101",
+     [](CLumatrelDlg& p, CTabDlg&) { SetSwitchBoxes(p, "1010"); },
+     {"++ Error: Code 101, \"unknown parameter\"", "Switch LC on/off: lc;er 101"},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(SwitchBoxes(p), "1010"); }},
+    {"LcWithAStateOutsideOnAndOffLeavesTheBoxes",
+     Interpreter::Reply,
+     "LC F 2",
+     "lc F 2",
+     [](CLumatrelDlg& p, CTabDlg&) { SetSwitchBoxes(p, "0110"); },
+     {"Switch LC on/off: lc F 2"},
+     [](const CLumatrelDlg& p, const CTabDlg&) { EXPECT_EQ(SwitchBoxes(p), "0110"); }},
     {"SdLogsOnly",
      Interpreter::Reply,
      "SD 1",

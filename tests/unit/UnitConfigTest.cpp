@@ -115,7 +115,7 @@ TEST(UnitConfigWrite, AnEmptyNewCommandListLeavesNoEmptyLine) {
 
 // --- The special values of the interface section, both ways.
 
-TEST(UnitConfigSpecialValues, NoSerialNumberAndNoInterfaceAreWrittenAsTextsAndKept) {
+TEST(UnitConfigSpecialValues, NoSerialNumberAndNoInterfaceAreWrittenAsTexts) {
     Page p;
     ASSERT_EQ(p.page.SerNr, "");
     ASSERT_EQ(p.page.UsedIf, "");
@@ -123,7 +123,8 @@ TEST(UnitConfigSpecialValues, NoSerialNumberAndNoInterfaceAreWrittenAsTextsAndKe
     p.page.WriteInterfaceSettings(0, file, true);
     EXPECT_EQ(file.Find("interface_Rkm5_0", "SerNr"), "no RKM5 selected");
     EXPECT_EQ(file.Find("interface_Rkm5_0", "UsedIf"), "no connection selected");
-    EXPECT_EQ(p.page.SerNr, "no RKM5 selected");
+    // The placeholder is the file's; the page still knows no serial number.
+    EXPECT_EQ(p.page.SerNr, "");
     EXPECT_EQ(p.page.UsedIf, "no connection selected");
 }
 
