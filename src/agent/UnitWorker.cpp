@@ -83,8 +83,6 @@ private:
 
 namespace {
 
-constexpr const char* kChannelLetters = "ABCD";
-
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
@@ -99,7 +97,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 } // namespace
 
 UnitWorker::UnitWorker(int n, const IniFile& file, AgentContext& context)
-    : m_context(context), m_number(n), m_prompts(std::make_unique<Prompts>(*this)),
+    : m_context(context), m_prompts(std::make_unique<Prompts>(*this)),
       m_view(std::make_unique<LogView>(*this)), m_waits(std::make_unique<StopWaits>(*this)) {
     UnitServices services{*m_prompts, m_pause, m_timers, m_dialogs, m_adapters};
     // Nothing here saves a log or a configuration: the user's profile is never touched.

@@ -82,7 +82,6 @@ private:
     bool Stopping();
 
     AgentContext& m_context;
-    const int m_number;
     std::string m_name;
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<LogView> m_view;

@@ -28,7 +28,6 @@
 namespace {
 
 constexpr int kPolls = 1000;
-constexpr int kPollMs = 10;
 constexpr int kConnectLimitMs = 5000;
 constexpr size_t kNameLimit = 30;
 // A reply is read at most this often: the first read and the further ones.
@@ -347,7 +346,7 @@ int CRKM5Tcpio::ReceiveData(char* buffer, int size, int& count, int timeoutMs) {
             }
         }
         // Wait for more data, at most as long as the fixed poll interval.
-        WaitFor(POLLIN, kPollMs);
+        WaitFor(POLLIN, m_pollMs);
         --polls;
         const std::int64_t elapsed = m_timer.ElapsedMs();
         if (static_cast<std::uint32_t>(elapsed) >= static_cast<std::uint32_t>(timeoutMs) ||
@@ -396,7 +395,7 @@ int CRKM5Tcpio::SendData(char* buffer, int size, int& count, int timeoutMs) {
                 return 0;
             }
         }
-        WaitFor(POLLOUT, kPollMs);
+        WaitFor(POLLOUT, m_pollMs);
         --polls;
         const std::int64_t elapsed = m_timer.ElapsedMs();
         if (static_cast<std::uint32_t>(elapsed) >= static_cast<std::uint32_t>(timeoutMs) ||

@@ -55,6 +55,8 @@ public:
     }
     // The longest a whole reply may take, however many reads it comes in; 30 s unless set.
     void SetReplyLimitMs(int ms) { m_replyLimitMs = ms; }
+    // The longest one of a loop's 1000 polls waits; 10 ms unless set.
+    void SetPollMs(int ms) { m_pollMs = ms; }
 
     std::string m_strAddress;
     char m_szAddress[20] = {};
@@ -94,6 +96,7 @@ private:
     // Runs from the start of a reply, whose waits are reported as one.
     CIntervalTimer m_replyTimer;
     int m_replyLimitMs = 30000;
+    int m_pollMs = 10;
     // What ReceiveData's wait reports add to its own time: the reply's time before the read.
     int m_reportBaseMs = 0;
     // How the last wait of ReceiveData or SendData ended, and the time it had.

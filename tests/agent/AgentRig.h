@@ -238,7 +238,7 @@ class Broker {
 public:
     using Options = BrokerOptions;
     Broker(const TempFolder& folder, Options options = {})
-        : m_folder(folder), m_options(std::move(options)), m_port(FreePort()) {
+        : m_options(std::move(options)), m_port(FreePort()) {
         std::string conf = "per_listener_settings false\n";
         if (::geteuid() == 0) {
             // Run as root, mosquitto would otherwise become another user who cannot read the
@@ -335,7 +335,6 @@ public:
     std::string ClientPassword;
 
 private:
-    const TempFolder& m_folder;
     Options m_options;
     int m_port;
     std::filesystem::path m_conf;

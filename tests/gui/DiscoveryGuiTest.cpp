@@ -13,19 +13,6 @@
 
 namespace {
 
-// The menu item of a menu bar whatever mnemonic marker or shortcut it carries.
-QAction* ItemNamed(QMenuBar* bar, const QString& text) {
-    for (QAction* menu : bar->actions()) {
-        for (QAction* action : menu->menu()->actions()) {
-            if (action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) == text) {
-                emit menu->menu()->aboutToShow();
-                return action;
-            }
-        }
-    }
-    return nullptr;
-}
-
 class DiscoveryGui : public Gui {
 public:
     DiscoveryGui() {
@@ -51,7 +38,7 @@ public:
             }
             dialog->reject();
         });
-        QAction* configure = ItemNamed(Shown().Menus(), QStringLiteral("Configure"));
+        QAction* configure = Gui::Action(Shown().Menus(), QStringLiteral("Configure"));
         if (configure == nullptr) {
             return "no Configure item";
         }
@@ -82,7 +69,7 @@ TEST_F(DiscoveryGui, AUnitWithASessionIsListedAsAlreadyConnected) {
     const std::string whileConnected = Listed();
     EXPECT_TRUE(EndsWith(whileConnected, "already connected")) << whileConnected;
 
-    QAction* disconnect = ItemNamed(Shown().Menus(), QStringLiteral("Disconnect"));
+    QAction* disconnect = Gui::Action(Shown().Menus(), QStringLiteral("Disconnect"));
     ASSERT_NE(disconnect, nullptr);
     disconnect->trigger();
     QApplication::processEvents();

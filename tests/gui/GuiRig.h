@@ -102,13 +102,15 @@ public:
 
     CLumatrelDlg& Page(int i) { return *system->Units[static_cast<std::size_t>(i)]; }
     UnitPageWidget& Shown() { return *window->ShownPageWidget(); }
-    // The menu item with this text, mnemonic markers aside, its menu refreshed as when a
-    // person opens it.
+    // The menu item with this text, mnemonic markers and a shortcut shown in it aside, its
+    // menu refreshed as when a person opens it.
     static QAction* Action(QMenuBar* bar, const QString& text) {
-        const QString wanted = QString(text).remove(QLatin1Char('&'));
+        const QString wanted =
+            QString(text).section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
         for (QAction* menu : bar->actions()) {
             for (QAction* action : menu->menu()->actions()) {
-                if (action->text().remove(QLatin1Char('&')) == wanted) {
+                if (action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) ==
+                    wanted) {
                     emit menu->menu()->aboutToShow();
                     return action;
                 }

@@ -43,19 +43,6 @@ void PrintTo(const ReplyShownCase& row, std::ostream* out) {
     *out << row.Name;
 }
 
-// The menu item of a menu bar whatever mnemonic marker or shortcut it carries.
-QAction* ItemNamed(QMenuBar* bar, const QString& text) {
-    for (QAction* menu : bar->actions()) {
-        for (QAction* action : menu->menu()->actions()) {
-            if (action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) == text) {
-                emit menu->menu()->aboutToShow();
-                return action;
-            }
-        }
-    }
-    return nullptr;
-}
-
 std::string BoxesShown(UnitPageWidget& page) {
     std::string boxes;
     for (int c = 0; c < 4; ++c) {
@@ -84,7 +71,8 @@ public:
             }
         }
         fs.prompter.FileAnswers.push_back(path);
-        QAction* run = ItemNamed(Shown().Menus(), QStringLiteral("Run command sequence from file"));
+        QAction* run =
+            Gui::Action(Shown().Menus(), QStringLiteral("Run command sequence from file"));
         ASSERT_NE(run, nullptr);
         run->trigger();
         QApplication::processEvents();
@@ -116,7 +104,7 @@ TEST_P(RepliesShown, ThePageShowsWhatTheReplyReports) {
         EXPECT_EQ(Shown().OperatingModeText()->text(), row.ModeText);
         for (const char* item :
              {"Command-Mode", "Bulb-Mode", "PWM Controlled", "Analog Controlled"}) {
-            QAction* action = ItemNamed(Shown().Menus(), QString::fromLatin1(item));
+            QAction* action = Gui::Action(Shown().Menus(), QString::fromLatin1(item));
             ASSERT_NE(action, nullptr) << item;
             EXPECT_EQ(action->isChecked(), row.CheckedModeItem == QString::fromLatin1(item))
                 << item;
@@ -183,7 +171,7 @@ namespace {
 // The first word of each channel cell of the overview's first row: "on", "off" or "?"; the
 // overview is opened from the View menu for the look and closed again.
 std::string OverviewSwitches(SystemWindow& window) {
-    QAction* item = ItemNamed(window.Menus(), QStringLiteral("Overview"));
+    QAction* item = Gui::Action(window.Menus(), QStringLiteral("Overview"));
     if (item == nullptr) {
         return "no Overview item";
     }

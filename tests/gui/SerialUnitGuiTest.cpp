@@ -18,19 +18,6 @@
 
 namespace {
 
-// The menu item of a menu bar whatever mnemonic marker or shortcut it carries.
-QAction* ItemNamed(QMenuBar* bar, const QString& text) {
-    for (QAction* menu : bar->actions()) {
-        for (QAction* action : menu->menu()->actions()) {
-            if (action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) == text) {
-                emit menu->menu()->aboutToShow();
-                return action;
-            }
-        }
-    }
-    return nullptr;
-}
-
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -59,7 +46,7 @@ public:
     }
     // The Unit cell of the overview's first row, the overview opened from the View menu.
     std::string OverviewUnit() {
-        QAction* item = ItemNamed(window->Menus(), QStringLiteral("Overview"));
+        QAction* item = Gui::Action(window->Menus(), QStringLiteral("Overview"));
         if (item == nullptr) {
             return "no Overview item";
         }
@@ -88,7 +75,7 @@ TEST_F(SerialUnitGui, AUnitConnectedByHandIsNamedByTheSerialNumberItReported) {
     page.PortRs232 = port.SlavePath();
     page.Baudrate = 115200;
     page.RefreshMenuAndToolbar();
-    QAction* connect = ItemNamed(Shown().Menus(), QStringLiteral("Connect"));
+    QAction* connect = Gui::Action(Shown().Menus(), QStringLiteral("Connect"));
     ASSERT_NE(connect, nullptr);
     connect->trigger();
     QApplication::processEvents();
@@ -113,7 +100,7 @@ TEST_F(SerialUnitGui, AUnitConnectedByHandIsNamedByTheSerialNumberItReported) {
     EXPECT_EQ(TabTitle(0).rfind("RS232:30007\n", 0), 0u) << TabTitle(0);
     const std::string path = (temp.Path() / "serial.ini").string();
     fs.prompter.FileAnswers.push_back(path);
-    QAction* save = ItemNamed(window->Menus(), QStringLiteral("Save configuration"));
+    QAction* save = Gui::Action(window->Menus(), QStringLiteral("Save configuration"));
     ASSERT_NE(save, nullptr);
     save->trigger();
     QApplication::processEvents();

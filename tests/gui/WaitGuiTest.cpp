@@ -298,19 +298,6 @@ TEST_F(WaitGui, StopAfterThisUnitEndsDisconnectAllBeforeTheNextUnit) {
     EXPECT_EQ(indicator.Dialog(), nullptr);
 }
 
-// The menu item of a page or window menu whatever mnemonic marker or shortcut it carries.
-QAction* ItemNamed(QMenuBar* bar, const QString& text) {
-    for (QAction* menu : bar->actions()) {
-        for (QAction* action : menu->menu()->actions()) {
-            if (action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) == text) {
-                emit menu->menu()->aboutToShow();
-                return action;
-            }
-        }
-    }
-    return nullptr;
-}
-
 // How often each monitoring command reached a unit since it was last counted.
 struct MonitorCounts {
     int Te = 0;
@@ -355,7 +342,7 @@ TEST_F(WaitGui, EveryUnitIsMonitoredWhileAQuestionWaitsForThePerson) {
     });
     system->TabCtrl.SelectPage(0);
     QApplication::processEvents();
-    QAction* bulb = ItemNamed(Shown().Menus(), QStringLiteral("Bulb-Mode"));
+    QAction* bulb = Gui::Action(Shown().Menus(), QStringLiteral("Bulb-Mode"));
     ASSERT_NE(bulb, nullptr);
     bulb->trigger();
 
@@ -417,7 +404,7 @@ TEST_F(WaitGui, AUnitLostUnderAnOpenBoxShowsItsOwnBoxAfterThatOne) {
     person.start(2);
     system->TabCtrl.SelectPage(0);
     QApplication::processEvents();
-    QAction* bulb = ItemNamed(Shown().Menus(), QStringLiteral("Bulb-Mode"));
+    QAction* bulb = Gui::Action(Shown().Menus(), QStringLiteral("Bulb-Mode"));
     ASSERT_NE(bulb, nullptr);
     bulb->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 2; }, 30000));

@@ -161,13 +161,14 @@ INSTANTIATE_TEST_SUITE_P(Reads, TcpReplyInTime,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // With the clock standing still no time limit ever passes: the 1000 polls alone end the read
-// of a silent unit's login prompt, after ten seconds of 10 ms polls.
+// of a silent unit's login prompt (polls of 1 ms, so that they are used up in a second).
 TEST(TcpPolls, EndAReadWhenTheClockStandsStill) {
     RecordingPause pause;
     ScriptedPeer peer({});
     CRKM5Tcpio tcp(pause);
     const auto stopped = std::chrono::steady_clock::now();
     tcp.SetClock([stopped] { return stopped; });
+    tcp.SetPollMs(1);
     EXPECT_EQ(tcp.Open("127.0.0.1", peer.Port()), -4019);
     EXPECT_EQ(tcp.m_strMessage, "++ Error -4002: reading telnet login prompt failed with error "
                                 "code " +
