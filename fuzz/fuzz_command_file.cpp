@@ -34,10 +34,13 @@ bool Holds(std::string_view line, char a, char b) {
 std::vector<std::string> Model(std::string_view bytes) {
     std::vector<std::string> lines;
     std::string line;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n') {
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
+    // A UTF-8 byte order mark in front belongs to no line; CR, LF and CR LF each end one.
+    const std::string_view mark = "\xEF\xBB\xBF";
+    for (std::size_t i = bytes.substr(0, mark.size()) == mark ? mark.size() : 0; i < bytes.size();
+         ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+                ++i;
             }
             lines.push_back(line);
             line.clear();

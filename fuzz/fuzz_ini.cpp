@@ -44,12 +44,13 @@ void ReadEverything(const IniFile& file, const std::string& path) {
     for (const std::string& section : sections) {
         Check(file.HasSection(section));
         for (const std::string& key : file.KeyNames(section)) {
+            // A key line without "=" is listed, but has no value: a read gives the default.
             const auto value = file.Find(section, key);
-            Check(value.has_value());
-            Check(file.ReadString(section, key, "default") == *value);
+            const std::string read = value.value_or("default");
+            Check(file.ReadString(section, key, "default") == read);
             // The one-call forms load the file each time; a few of them suffice.
             if (oneCallChecks-- > 0) {
-                Check(ReadProfileString(section, key, "default", path) == *value);
+                Check(ReadProfileString(section, key, "default", path) == read);
                 Check(ReadProfileInt(section, key, 1, path) == file.ReadInt(section, key, 1));
             }
         }
