@@ -237,19 +237,11 @@ void UnitWorker::Poll() {
             continue;
         }
         polled = true;
-        page.LastErrorCode.reset();
-        page.OnMonitorTimer(id);
-        if (page.Link == nullptr) {
+        if (!page.PollInto(id, row)) {
             return;
         }
-        if (id == 1) {
-            row.Take(TemperatureReading(page.TemperatureText, page.TesselTemperatureText));
-        } else if (id == 2) {
-            row.Take(
-                VoltageReading(page.VoltageText, page.InputVoltageText, page.AnalogVoltageText));
-        } else if (page.LastErrorCode) {
+        if (id == 3 && page.LastErrorCode) {
             m_errorCode = page.LastErrorCode;
-            row.Take(ErrorCodeReading(*page.LastErrorCode));
         }
     }
     if (polled) {

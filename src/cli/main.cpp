@@ -394,18 +394,8 @@ bool MonitorTick(CLumatrelDlg& page, ReadingRow& row) {
         if (page.Link == nullptr || !page.Timers().IsTimerRunning(id)) {
             continue;
         }
-        page.LastErrorCode.reset();
-        page.OnMonitorTimer(id);
-        if (page.Link == nullptr) {
+        if (!page.PollInto(id, row)) {
             return false;
-        }
-        if (id == 1) {
-            row.Take(TemperatureReading(page.TemperatureText, page.TesselTemperatureText));
-        } else if (id == 2) {
-            row.Take(
-                VoltageReading(page.VoltageText, page.InputVoltageText, page.AnalogVoltageText));
-        } else if (page.LastErrorCode) {
-            row.Take(ErrorCodeReading(*page.LastErrorCode));
         }
     }
     return page.Link != nullptr;

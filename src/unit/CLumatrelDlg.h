@@ -23,6 +23,7 @@ class PageHost;
 class IniFile;
 class TimerHost;
 class SetupDialogRunner;
+struct ReadingRow;
 
 // One RKM5 unit: its link, settings, what is known of the unit, its channel set-points,
 // its monitoring switches, its log, and the state of the page's controls.
@@ -291,6 +292,9 @@ public:
     void MarkReadingGap(ReadingGroup group);
     // The readings a monitoring timer polls: 1 temperatures, 2 voltages, 3 the error code.
     static ReadingGroup MonitoredGroup(int monitorTimer);
+    // One tick of monitoring timer 1 to 3, as the window's timer runs it, for a program that
+    // polls by itself; what it read goes into row. False when the link was lost on the way.
+    bool PollInto(int monitorTimer, ReadingRow& row);
     // The link is failing: the history has a gap, and this page and every page that holds
     // the link count as lost.
     void NoteLinkLost();

@@ -127,3 +127,19 @@ void CLumatrelDlg::ShowTrends() {
         SystemWindow->View()->ShowTrends(*this);
     }
 }
+
+bool CLumatrelDlg::PollInto(int monitorTimer, ReadingRow& row) {
+    LastErrorCode.reset();
+    OnMonitorTimer(monitorTimer);
+    if (Link == nullptr) {
+        return false;
+    }
+    if (monitorTimer == 1) {
+        row.Take(TemperatureReading(TemperatureText, TesselTemperatureText));
+    } else if (monitorTimer == 2) {
+        row.Take(VoltageReading(VoltageText, InputVoltageText, AnalogVoltageText));
+    } else if (LastErrorCode) {
+        row.Take(ErrorCodeReading(*LastErrorCode));
+    }
+    return true;
+}

@@ -311,6 +311,20 @@ TEST(AgentMqtt, AtTheStopTheSessionEndsAndTheLightsStayUnlessOffAtExit) {
     }
 }
 
+// The station comes online at the broker, or it does not and the agent's log says why.
+void ExpectOnlineOrRefused(Process& statusSubscriber, Agent& agent, bool online,
+                           const char* refusal) {
+    if (online) {
+        EXPECT_FALSE(
+            statusSubscriber.NextLine([](const std::string& l) { return l == kStatus + " online"; })
+                .empty())
+            << agent.Log();
+    } else {
+        EXPECT_TRUE(agent.LogHas(refusal)) << agent.Log();
+        EXPECT_TRUE(statusSubscriber.NextLine(OnTopic(kStatus), 500).empty());
+    }
+}
+
 TEST(AgentMqtt, ABrokerThatWantsALoginTakesOnlyTheRightPassword) {
     TempFolder folder;
     const std::string passwords = (folder.Path() / "passwords").string();
@@ -336,15 +350,7 @@ TEST(AgentMqtt, ABrokerThatWantsALoginTakesOnlyTheRightPassword) {
         WriteFile(file, row.password);
         Agent agent(folder, Configuration({{"30001", unit.server.Port()}}), broker.Url(),
                     {"--username", "station", "--password-file", file});
-        if (row.online) {
-            EXPECT_FALSE(
-                sub->NextLine([](const std::string& l) { return l == kStatus + " online"; })
-                    .empty())
-                << agent.Log();
-        } else {
-            EXPECT_TRUE(agent.LogHas("refused the connection")) << agent.Log();
-            EXPECT_TRUE(sub->NextLine(OnTopic(kStatus), 500).empty());
-        }
+        ExpectOnlineOrRefused(*sub, agent, row.online, "refused the connection");
         agent.Stop();
     }
 }
@@ -388,15 +394,7 @@ TEST(AgentMqtt, ATlsBrokerIsTrustedThroughTheCaFileGiven) {
         SCOPED_TRACE(row.name);
         Agent agent(folder, Configuration({{"30001", unit.server.Port()}}),
                     "mqtts://localhost:" + std::to_string(broker.Port()), {"--ca-file", row.ca});
-        if (row.online) {
-            EXPECT_FALSE(
-                sub->NextLine([](const std::string& l) { return l == kStatus + " online"; })
-                    .empty())
-                << agent.Log();
-        } else {
-            EXPECT_TRUE(agent.LogHas("not reached")) << agent.Log();
-            EXPECT_TRUE(sub->NextLine(OnTopic(kStatus), 500).empty());
-        }
+        ExpectOnlineOrRefused(*sub, agent, row.online, "not reached");
         agent.Stop();
     }
 }

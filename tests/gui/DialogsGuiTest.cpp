@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -85,19 +86,26 @@ public:
             Action(Shown().Menus(), QStringLiteral("TCP/IP"))->trigger();
         }
     }
+    // Unit 3301 at 127.0.0.77 answers the enquiry on the one loopback adapter; the window is
+    // started with its real dialogs and the first unit on TCP.
+    void StartWithAFoundUnit() {
+        SimIdentity identity;
+        identity.SerialNumber = "3301";
+        identity.IpAddress = "127.0.0.77";
+        found = std::make_unique<SimUnit>(identity);
+        answers = std::make_unique<SimDiscovery>(*found, fs.discoveryPort, "127.1.255.255");
+        fs.adapters = FixedNetworkAdapters({{"lo", 0x7F010001u, 0xFFFF0000u}});
+        StartWithRealDialogs();
+        UseTcp();
+    }
+    std::unique_ptr<SimUnit> found;
+    std::unique_ptr<SimDiscovery> answers;
 };
 
 } // namespace
 
 TEST_F(Dialogs, TcpPickingAFoundUnitTakesItsAddressAndSerialNumber) {
-    SimIdentity identity;
-    identity.SerialNumber = "3301";
-    identity.IpAddress = "127.0.0.77";
-    SimUnit found(identity);
-    SimDiscovery answers(found, fs.discoveryPort, "127.1.255.255");
-    fs.adapters = FixedNetworkAdapters({{"lo", 0x7F010001u, 0xFFFF0000u}});
-    StartWithRealDialogs();
-    UseTcp();
+    StartWithAFoundUnit();
     bool listed = false;
     WhenModal([&listed](QWidget* modal) {
         auto* dialog = qobject_cast<TcpConfigDialog*>(modal);
@@ -223,14 +231,7 @@ TEST_F(Dialogs, TcpTheAddressBoxTakesAnAddressAsAPersonEntersIt) {
 // What the list highlights is the unit OK takes: nothing on opening on another address, the
 // unit once it is picked, nothing again once an address is typed.
 TEST_F(Dialogs, TcpTheHighlightedUnitIsTheOneOkTakes) {
-    SimIdentity identity;
-    identity.SerialNumber = "3301";
-    identity.IpAddress = "127.0.0.77";
-    SimUnit found(identity);
-    SimDiscovery answers(found, fs.discoveryPort, "127.1.255.255");
-    fs.adapters = FixedNetworkAdapters({{"lo", 0x7F010001u, 0xFFFF0000u}});
-    StartWithRealDialogs();
-    UseTcp();
+    StartWithAFoundUnit();
     Page(0).IpAdr = "10.0.0.5";
     WhenModal([](QWidget* modal) {
         auto* dialog = qobject_cast<TcpConfigDialog*>(modal);
