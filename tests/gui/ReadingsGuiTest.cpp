@@ -4,6 +4,7 @@
 #include "gui/TrendsWindow.h"
 #include "platform/UserProfile.h"
 #include "protocol/StatusCodes.h"
+#include "support/FileText.h"
 #include "support/LostLink.h"
 #include "support/TempFolder.h"
 #include "system/UnitOverview.h"
@@ -22,16 +23,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Units whose readings the tests know, their pages' monitoring ticked by the test, 3 s apart
 // on the readings' clock.
@@ -361,8 +354,8 @@ TEST_F(Readings, ArrivalTimesShowBeforeEachLineAndSaveWithItOnlyWhenAsked) {
     fs.prompter.FileAnswers = {plain, timed};
     Action(Shown().Menus(), QStringLiteral("Save log window to file"))->trigger();
     Action(Shown().Menus(), QStringLiteral("Save log with arrival times..."))->trigger();
-    const std::string plainText = ReadText(plain);
-    const std::string timedText = ReadText(timed);
+    const std::string plainText = ReadFile(plain);
+    const std::string timedText = ReadFile(timed);
     EXPECT_EQ(plainText.find("14:02:09.005"), std::string::npos);
     EXPECT_NE(plainText.find("\n>> a line that came later\n"), std::string::npos);
     EXPECT_NE(timedText.find("\n14:02:09.005\t>> a line that came later\n"), std::string::npos)
@@ -397,7 +390,7 @@ TEST_F(Readings, SaveReadingsAsCsvWritesTheHistoryOrTellsWhyNot) {
     Action(Shown().Menus(), QStringLiteral("Save readings as CSV..."))->trigger();
     ASSERT_FALSE(fs.prompter.FileRequests.empty());
     EXPECT_EQ(fs.prompter.FileRequests.back().FileName, "readings-10001.csv");
-    const std::string csv = ReadText(path);
+    const std::string csv = ReadFile(path);
     EXPECT_EQ(csv.rfind(CsvHeaderLine(), 0), 0u);
     EXPECT_NE(csv.find(FormatUtcTime(fs.UtcNow) + ",sample,"), std::string::npos) << csv;
     EXPECT_NE(csv.find(",24000,"), std::string::npos);
@@ -409,5 +402,5 @@ TEST_F(Readings, SaveReadingsAsCsvWritesTheHistoryOrTellsWhyNot) {
     Action(Shown().Menus(), QStringLiteral("Save readings as CSV..."))->trigger();
     ASSERT_FALSE(fs.prompter.Messages.empty());
     EXPECT_EQ(fs.prompter.Messages.back(), "Cannot write " + path + ": Permission denied");
-    EXPECT_EQ(ReadText(path), "kept");
+    EXPECT_EQ(ReadFile(path), "kept");
 }

@@ -5,6 +5,7 @@
 #include "SimSerialPort.h"
 #include "gui/ElidedLabel.h"
 #include "gui/OverviewWindow.h"
+#include "support/FileText.h"
 #include "support/TempFolder.h"
 #include "system/UnitOverview.h"
 
@@ -12,18 +13,9 @@
 #include <QTableView>
 #include <QTest>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class SerialUnitGui : public Gui {
 public:
@@ -104,7 +96,7 @@ TEST_F(SerialUnitGui, AUnitConnectedByHandIsNamedByTheSerialNumberItReported) {
     ASSERT_NE(save, nullptr);
     save->trigger();
     QApplication::processEvents();
-    const std::string saved = ReadText(path);
+    const std::string saved = ReadFile(path);
     EXPECT_NE(saved.find("SerNr=30007\r\n"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("no RKM5 selected"), std::string::npos) << saved;
     EXPECT_EQ(Page(0).SerNr, "");
