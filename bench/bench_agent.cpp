@@ -15,6 +15,7 @@
 #include "BenchUtil.h"
 #include "SimTcpServer.h"
 #include "SimUnit.h"
+#include "support/LocalServices.h"
 #include "telemetry/MosquittoSession.h"
 #include "unit/ReadingsCsv.h"
 
@@ -67,38 +68,6 @@ std::int64_t ParseUtc(const std::string& text) {
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
     return static_cast<std::int64_t>(::timegm(&tm)) * 1000 + ms;
-}
-
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
-std::string ProgramPath(const std::string& name) {
-    for (const char* folder : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"}) {
-        if (::access((std::string(folder) + name).c_str(), X_OK) == 0) {
-            return std::string(folder) + name;
-        }
-    }
-    return name;
 }
 
 pid_t Spawn(std::vector<std::string> args, const std::string& output) {

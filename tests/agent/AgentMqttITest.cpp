@@ -201,7 +201,7 @@ TEST(AgentMqtt, CommandsRunAsTheWindowsControlsAndMalformedOnesSendNothing) {
     WriteFile(bigFile, "{\"id\":\"big\",\"op\":\"command\",\"line\":\"" +
                            std::string(10 * 1024 * 1024, 'X') + "\"}");
     // A second unit that is never there.
-    Agent agent(folder, Configuration({{"30001", unit.server.Port()}, {"30009", FreePort()}}),
+    Agent agent(folder, Configuration({{"30001", unit.server.Port()}, {"30009", FreePortOrFail()}}),
                 broker.Url(), {"--allow-commands"});
     ASSERT_TRUE(agent.LogHas("30001: connected")) << agent.Log();
     const CommandRow rows[] = {
@@ -444,7 +444,7 @@ TEST(AgentMqtt, WrongUsageAndUnreadableFilesEndTheAgentAtOnce) {
     WriteFile(config, Configuration({{"30001", 23}}));
     const std::string missing = (folder.Path() / "missing").string();
     WriteFile(folder.Path() / "other.ini", "[Other]\r\nkey=1\r\n");
-    const std::string broker = "mqtt://127.0.0.1:" + std::to_string(FreePort());
+    const std::string broker = "mqtt://127.0.0.1:" + std::to_string(FreePortOrFail());
     struct Row {
         const char* name;
         std::vector<std::string> args;

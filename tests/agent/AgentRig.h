@@ -6,6 +6,8 @@
 
 #include "SimTcpServer.h"
 #include "SimUnit.h"
+#include "support/FileText.h"
+#include "support/LocalServices.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -41,51 +43,17 @@ using nlohmann::json;
 // A guard against a test that went wrong, never a measure.
 constexpr int kGuardMs = 30000;
 
-inline std::string ProgramPath(const std::string& name) {
-    for (const char* folder : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/", "/usr/local/bin/"}) {
-        const std::string path = std::string(folder) + name;
-        if (::access(path.c_str(), X_OK) == 0) {
-            return path;
-        }
-    }
-    return name;
-}
-
-// A TCP port on 127.0.0.1 that nothing listens on now.
-inline int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+// A TCP port on 127.0.0.1 that nothing listens on now; a test fails without one.
+inline int FreePortOrFail() {
+    const int port = ::FreePort();
+    if (port == 0) {
         ADD_FAILURE() << "no free port";
     }
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-inline bool Accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
+    return port;
 }
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A program with its standard output and error on one pipe, read line by line.
@@ -238,7 +206,7 @@ class Broker {
 public:
     using Options = BrokerOptions;
     Broker(const TempFolder& folder, Options options = {})
-        : m_options(std::move(options)), m_port(FreePort()) {
+        : m_options(std::move(options)), m_port(FreePortOrFail()) {
         std::string conf = "per_listener_settings false\n";
         if (::geteuid() == 0) {
             // Run as root, mosquitto would otherwise become another user who cannot read the
