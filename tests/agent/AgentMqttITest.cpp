@@ -394,7 +394,9 @@ TEST(AgentMqtt, ATlsBrokerIsTrustedThroughTheCaFileGiven) {
         SCOPED_TRACE(row.name);
         Agent agent(folder, Configuration({{"30001", unit.server.Port()}}),
                     "mqtts://localhost:" + std::to_string(broker.Port()), {"--ca-file", row.ca});
-        ExpectOnlineOrRefused(*sub, agent, row.online, "not reached");
+        // The handshake fails inside the connect or in the first reads after it, as the
+        // timing falls; either way the reason logged is the TLS error.
+        ExpectOnlineOrRefused(*sub, agent, row.online, "A TLS error occurred");
         agent.Stop();
     }
 }
