@@ -423,8 +423,15 @@ int CRKM5Serio::GetResponse(std::string& reply) {
             const int elapsed = MillisecondsSince(start);
             // The wait ends at the latest when the idle polls left pass without a byte, or
             // when the reply's whole time is up.
-            const int limit = std::min(m_replyLimitMs,
-                                       elapsed + (m_idlePolls - idle) * kPollMs - quiet % kPollMs);
+            // Taken from the time points themselves, so that it does not drift by a rounded
+            // millisecond between two readings of the clock.
+            const auto idleEnd =
+                quietSince + std::chrono::milliseconds((m_idlePolls - idle) * kPollMs);
+            const int limit =
+                std::min(m_replyLimitMs,
+                         static_cast<int>(
+                             std::chrono::duration_cast<std::chrono::milliseconds>(idleEnd - start)
+                                 .count()));
             if (idle >= m_idlePolls || elapsed >= m_replyLimitMs ||
                 !m_waits.Report(what, elapsed, limit)) {
                 FailResponse(reply, frame.Text());
