@@ -4,7 +4,7 @@
 
 #include "agent/AgentLog.h"
 #include "agent/UnitWorker.h"
-#include "link/FormatSystemError.h"
+#include "platform/FormatSystemError.h"
 #include "platform/IniFile.h"
 #include "telemetry/CommandRequest.h"
 #include "telemetry/MosquittoSession.h"

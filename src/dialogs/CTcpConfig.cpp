@@ -2,9 +2,9 @@
 
 #include "dialogs/ModalDialog.h"
 #include "platform/Format.h"
+#include "platform/Numbers.h"
 #include "platform/Prompter.h"
 #include "platform/Trace.h"
-#include "protocol/Numbers.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,12 +1,12 @@
 #include "dialogs/Crs232Config.h"
 
 #include "dialogs/ModalDialog.h"
-#include "link/FormatSystemError.h"
 #include "link/SerialPortName.h"
 #include "platform/Format.h"
+#include "platform/FormatSystemError.h"
+#include "platform/Numbers.h"
 #include "platform/Prompter.h"
 #include "platform/UniqueFd.h"
-#include "protocol/Numbers.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,6 +1,6 @@
 #include "gui/GlobalCurrentDialog.h"
 
-#include "dialogs/CDlgGlobalCurrent.h"
+#include "system/CDlgGlobalCurrent.h"
 
 #include <QGridLayout>
 #include <QLabel>

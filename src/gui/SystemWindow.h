@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SystemView.h"
+#include "system/SystemView.h"
 
 #include <QDialog>
 #include <QEvent>

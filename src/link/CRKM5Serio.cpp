@@ -2,15 +2,15 @@
 
 #include "link/CIntervalTimer.h"
 #include "link/CRKM5Rs232IoError.h"
-#include "link/FormatSystemError.h"
 #include "link/Frames.h"
 #include "link/PortPermissionHint.h"
+#include "link/ReplyTokens.h"
 #include "link/SerialPortName.h"
 #include "link/SerialSpeed.h"
 #include "link/StaleBytes.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
-#include "protocol/ReplyTokens.h"
+#include "platform/FormatSystemError.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -2,11 +2,11 @@
 
 #include "link/CRKM5TcpIoError.h"
 #include "link/Frames.h"
+#include "link/ReplyTokens.h"
 #include "link/StaleBytes.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
 #include "platform/Pause.h"
-#include "protocol/ReplyTokens.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

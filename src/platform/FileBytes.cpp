@@ -1,7 +1,7 @@
 #include "platform/FileBytes.h"
 
-#include "link/FormatSystemError.h"
 #include "platform/Format.h"
+#include "platform/FormatSystemError.h"
 #include "platform/UniqueFd.h"
 
 #include <fcntl.h>

@@ -1,12 +1,12 @@
 #include "platform/IniFile.h"
 
-#include "link/FormatSystemError.h"
 #include "platform/CodePage.h"
 #include "platform/FileBytes.h"
 #include "platform/Format.h"
+#include "platform/FormatSystemError.h"
+#include "platform/Numbers.h"
 #include "platform/ReplaceFile.h"
 #include "platform/UniqueFd.h"
-#include "protocol/Numbers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "platform/ProfilePaths.h"
 
-#include "link/FormatSystemError.h"
 #include "platform/Format.h"
+#include "platform/FormatSystemError.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "platform/ReplaceFile.h"
 
-#include "link/FormatSystemError.h"
 #include "platform/Format.h"
+#include "platform/FormatSystemError.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "protocol/Readings.h"
 
-#include "protocol/Numbers.h"
+#include "platform/Numbers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "protocol/ReplyParts.h"
 
+#include "platform/Numbers.h"
 #include "protocol/NextToken.h"
-#include "protocol/Numbers.h"
 
 namespace {
 constexpr std::string_view kVantelmark = "Vantelmark";

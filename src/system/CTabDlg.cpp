@@ -4,8 +4,8 @@
 #include "platform/Format.h"
 #include "platform/ProfilePaths.h"
 #include "platform/Prompter.h"
-#include "platform/SystemView.h"
 #include "platform/Trace.h"
+#include "system/SystemView.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <algorithm>
@@ -52,6 +52,24 @@ void CTabDlg::SetView(SystemView* view) {
 void CTabDlg::Refresh() {
     if (m_view != nullptr) {
         m_view->Refresh();
+    }
+}
+
+void CTabDlg::PlacePageAtTabStrip(CLumatrelDlg& page) {
+    if (m_view != nullptr) {
+        m_view->PlacePageAtTabStrip(page);
+    }
+}
+
+void CTabDlg::ReadingsRecorded(const ReadingHistory& history) {
+    if (m_view != nullptr) {
+        m_view->ReadingsRecorded(history);
+    }
+}
+
+void CTabDlg::ShowTrends(CLumatrelDlg& page) {
+    if (m_view != nullptr) {
+        m_view->ShowTrends(page);
     }
 }
 

@@ -84,7 +84,10 @@ public:
     ~CTabDlg() override;
 
     void SetView(SystemView* view);
-    SystemView* View() const override { return m_view; }
+    SystemView* View() const { return m_view; }
+    void PlacePageAtTabStrip(CLumatrelDlg& page) override;
+    void ReadingsRecorded(const ReadingHistory& history) override;
+    void ShowTrends(CLumatrelDlg& page) override;
     // Where the waits of the actions over all units are reported; null for none.
     WaitHook* Waits() const { return m_services.waits; }
 

@@ -1,13 +1,13 @@
 #include "system/CTabDlg.h"
 
-#include "dialogs/CDlgGlobalCurrent.h"
 #include "link/CRkmio.h"
 #include "platform/Format.h"
 #include "platform/Prompter.h"
 #include "platform/ReplaceFile.h"
-#include "platform/SystemView.h"
 #include "platform/Trace.h"
 #include "platform/WaitHook.h"
+#include "system/CDlgGlobalCurrent.h"
+#include "system/SystemView.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <algorithm>

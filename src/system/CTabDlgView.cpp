@@ -3,8 +3,8 @@
 #include "link/CRkmio.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
+#include "platform/Numbers.h"
 #include "protocol/Commands.h"
-#include "protocol/Numbers.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "system/CibTabCtrl.h"
 
-#include "platform/SystemView.h"
+#include "system/SystemView.h"
 
 #include <cstddef>
 #include <set>

@@ -1,7 +1,7 @@
 #include "system/TrendSources.h"
 
 #include "platform/Format.h"
-#include "protocol/Numbers.h"
+#include "platform/Numbers.h"
 #include "system/CTabDlg.h"
 #include "unit/CLumatrelDlg.h"
 

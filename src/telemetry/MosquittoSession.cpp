@@ -1,6 +1,6 @@
 #include "telemetry/MosquittoSession.h"
 
-#include "link/FormatSystemError.h"
+#include "platform/FormatSystemError.h"
 
 #include <mosquitto.h>
 

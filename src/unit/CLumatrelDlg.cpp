@@ -1,8 +1,8 @@
 #include "unit/CLumatrelDlg.h"
 
 #include "link/CRkmio.h"
+#include "platform/Numbers.h"
 #include "platform/TimerHost.h"
-#include "protocol/Numbers.h"
 #include "unit/PageHost.h"
 
 CLumatrelDlg::CLumatrelDlg(UnitServices services)

@@ -4,10 +4,10 @@
 #include "link/CRKM5Serio.h"
 #include "link/CRKM5Tcpio.h"
 #include "platform/Format.h"
+#include "platform/Numbers.h"
 #include "platform/Pause.h"
 #include "platform/Trace.h"
 #include "platform/WaitHook.h"
-#include "protocol/Numbers.h"
 #include "unit/PageHost.h"
 
 void CLumatrelDlg::ReleaseChannelKeys() {

@@ -3,7 +3,6 @@
 #include "dialogs/CChannelMap.h"
 #include "platform/Format.h"
 #include "platform/Prompter.h"
-#include "platform/SystemView.h"
 #include "unit/PageHost.h"
 
 #include <algorithm>
@@ -290,8 +289,8 @@ void CLumatrelDlg::ToggleManualAssignment() {
 }
 
 void CLumatrelDlg::PlacePageAtTabStrip() {
-    if (SystemWindow != nullptr && SystemWindow->View() != nullptr) {
-        SystemWindow->View()->PlacePageAtTabStrip(*this);
+    if (SystemWindow != nullptr) {
+        SystemWindow->PlacePageAtTabStrip(*this);
     }
 }
 

@@ -1,11 +1,11 @@
 #include "unit/CLumatrelDlg.h"
 
 #include "platform/Format.h"
+#include "platform/Numbers.h"
 #include "platform/TimerHost.h"
 #include "platform/WaitHook.h"
 #include "protocol/Commands.h"
 #include "protocol/NextToken.h"
-#include "protocol/Numbers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "unit/CLumatrelDlg.h"
 
 #include "platform/Format.h"
+#include "platform/Numbers.h"
 #include "platform/Prompter.h"
 #include "platform/UserProfile.h"
-#include "protocol/Numbers.h"
 
 #include <cstddef>
 

@@ -2,7 +2,6 @@
 
 #include "platform/Format.h"
 #include "platform/Prompter.h"
-#include "platform/SystemView.h"
 #include "platform/TimerHost.h"
 #include "unit/PageHost.h"
 #include "unit/ReadingsCsv.h"
@@ -62,8 +61,8 @@ void CLumatrelDlg::RecordReading(const GroupReading& reading, int monitorTimer) 
         }
     }
     History->Record(reading);
-    if (SystemWindow != nullptr && SystemWindow->View() != nullptr) {
-        SystemWindow->View()->ReadingsRecorded(*History);
+    if (SystemWindow != nullptr) {
+        SystemWindow->ReadingsRecorded(*History);
     }
 }
 
@@ -79,8 +78,8 @@ void CLumatrelDlg::MarkReadingGap(ReadingGroup group) {
         return;
     }
     History->MarkGap(group);
-    if (SystemWindow != nullptr && SystemWindow->View() != nullptr) {
-        SystemWindow->View()->ReadingsRecorded(*History);
+    if (SystemWindow != nullptr) {
+        SystemWindow->ReadingsRecorded(*History);
     }
 }
 
@@ -94,8 +93,8 @@ void CLumatrelDlg::NoteLinkLost() {
         });
     }
     History->MarkGap();
-    if (SystemWindow != nullptr && SystemWindow->View() != nullptr) {
-        SystemWindow->View()->ReadingsRecorded(*History);
+    if (SystemWindow != nullptr) {
+        SystemWindow->ReadingsRecorded(*History);
     }
 }
 
@@ -123,8 +122,8 @@ void CLumatrelDlg::SaveReadingsAsCsv() {
 }
 
 void CLumatrelDlg::ShowTrends() {
-    if (SystemWindow != nullptr && SystemWindow->View() != nullptr) {
-        SystemWindow->View()->ShowTrends(*this);
+    if (SystemWindow != nullptr) {
+        SystemWindow->ShowTrends(*this);
     }
 }
 

@@ -1,8 +1,8 @@
 #include "unit/CLumatrelDlg.h"
 
 #include "platform/Format.h"
+#include "platform/Numbers.h"
 #include "protocol/NextToken.h"
-#include "protocol/Numbers.h"
 #include "protocol/Readings.h"
 #include "protocol/ReplyParts.h"
 #include "protocol/StatusCodes.h"

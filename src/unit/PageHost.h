@@ -6,7 +6,7 @@
 #include <vector>
 
 class CLumatrelDlg;
-class SystemView;
+class ReadingHistory;
 
 // What a unit page asks of the window that holds it in a tab: the view mode, its tab's title,
 // the module key table, the pages that share its link or history, and the few commands of the
@@ -18,8 +18,11 @@ public:
 
     // 0 the unit view ("RKM5 View"), 1 the module view ("Tessel View").
     virtual int CurrentViewMode() const = 0;
-    // Where the front end is told what to draw; null without a front end.
-    virtual SystemView* View() const = 0;
+    // What the front end is told of a page, when there is a front end: F7 places page at the
+    // tab strip; readings went into history (or a gap was marked in it); "Show trends" on page.
+    virtual void PlacePageAtTabStrip(CLumatrelDlg& page) = 0;
+    virtual void ReadingsRecorded(const ReadingHistory& history) = 0;
+    virtual void ShowTrends(CLumatrelDlg& page) = 0;
 
     // --- The tabs
     // The position of page among the pages in the tabs, -1 when no tab holds it.

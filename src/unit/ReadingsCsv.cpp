@@ -1,7 +1,7 @@
 #include "unit/ReadingsCsv.h"
 
-#include "link/FormatSystemError.h"
 #include "platform/Format.h"
+#include "platform/FormatSystemError.h"
 #include "platform/ReplaceFile.h"
 
 #include <sys/stat.h>

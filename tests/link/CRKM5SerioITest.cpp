@@ -13,8 +13,8 @@
 #include "SimUnit.h"
 #include "link/CRKM5Rs232IoError.h"
 #include "link/CRKM5Serio.h"
-#include "link/FormatSystemError.h"
 #include "platform/Format.h"
+#include "platform/FormatSystemError.h"
 #include "support/PtyPair.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "link/PortPermissionHint.h"
 #include "link/CRKM5Serio.h"
-#include "link/FormatSystemError.h"
+#include "platform/FormatSystemError.h"
 #include "support/PtyPair.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "SimUnit.h"
 #include "link/CRKM5Rs232IoError.h"
 #include "link/CRKM5Serio.h"
-#include "link/FormatSystemError.h"
 #include "link/Frames.h"
+#include "platform/FormatSystemError.h"
 #include "support/PtyPair.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/IniFile.h"
 
-#include "link/FormatSystemError.h"
+#include "platform/FormatSystemError.h"
 #include "support/AsNobody.h"
 #include "support/FileText.h"
 #include "support/SmallDisk.h"

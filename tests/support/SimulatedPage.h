@@ -5,7 +5,7 @@
 #include "SimUnit.h"
 #include "link/CRKM5Serio.h"
 #include "link/CRKM5Tcpio.h"
-#include "link/FormatSystemError.h"
+#include "platform/FormatSystemError.h"
 #include "support/Fakes.h"
 #include "support/LogLines.h"
 #include "support/ScriptedPeer.h"

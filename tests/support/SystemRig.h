@@ -2,10 +2,10 @@
 
 #include "SimTcpServer.h"
 #include "SimUnit.h"
-#include "platform/SystemView.h"
 #include "support/Fakes.h"
 #include "support/LogLines.h"
 #include "system/CTabDlg.h"
+#include "system/SystemView.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "link/FormatSystemError.h"
+#include "platform/FormatSystemError.h"
 #include "platform/UserProfile.h"
 #include "support/FileText.h"
 #include "support/SmallDisk.h"

@@ -1,5 +1,5 @@
 // LastConfig.ini that its owner made read-only, at exit.
-#include "link/FormatSystemError.h"
+#include "platform/FormatSystemError.h"
 #include "support/FileText.h"
 #include "support/SystemRig.h"
 

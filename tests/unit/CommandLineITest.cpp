@@ -1,4 +1,4 @@
-#include "link/FormatSystemError.h"
+#include "platform/FormatSystemError.h"
 #include "support/ScriptedPeer.h"
 #include "support/SimulatedPage.h"
 #include "support/TempFolder.h"

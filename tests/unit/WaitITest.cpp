@@ -2,10 +2,10 @@
 // the wait hook: who they are on, what they wait for, and what a stop does.
 #include "SimTcpServer.h"
 #include "SimUnit.h"
-#include "dialogs/CDlgGlobalCurrent.h"
 #include "platform/Format.h"
 #include "support/Fakes.h"
 #include "support/ScriptedWaits.h"
+#include "system/CDlgGlobalCurrent.h"
 #include "system/CTabDlg.h"
 #include "unit/CLumatrelDlg.h"
 

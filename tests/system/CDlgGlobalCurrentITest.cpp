@@ -1,5 +1,5 @@
-#include "dialogs/CDlgGlobalCurrent.h"
 #include "support/SystemRig.h"
+#include "system/CDlgGlobalCurrent.h"
 
 #include <gtest/gtest.h>
 

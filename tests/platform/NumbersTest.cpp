@@ -1,4 +1,4 @@
-#include "protocol/Numbers.h"
+#include "platform/Numbers.h"
 #include "protocol/Readings.h"
 
 #include <gtest/gtest.h>

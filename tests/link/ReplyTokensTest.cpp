@@ -1,4 +1,4 @@
-#include "protocol/ReplyTokens.h"
+#include "link/ReplyTokens.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         StrayRow{"AnUnknownToken", "TE", "xx 25", false},
         StrayRow{"ATokenInUpperCase", "ER", "ER 205", false},
         StrayRow{"AnEmptyFrame", "VR", "", false},
+        StrayRow{"AFrameOfBlanksOnly", "VR", "   ", false},
         StrayRow{"AnyReplyToACommandOutsideTheVocabulary", "XY 1", "er 100", false},
         StrayRow{"AnyReplyToAnEmptyCommand", "", "te 25", false},
         // Skipped: the reply of another command.
@@ -45,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         StrayRow{"AnErrorPollsReplyToATemperatureQuery", "TE", "er 0", true},
         StrayRow{"AModuleReplyToTheCurrentQuery", "IY", "il 4711,2", true},
         StrayRow{"AnotherCommandsErrorReply", "VR", "mo;er 101", true},
-        StrayRow{"ABlankBeforeTheToken", "ID", " vt 24000,0", true}),
+        StrayRow{"ABlankBeforeTheToken", "ID", " vt 24000,0", true},
+        StrayRow{"BlanksBeforeTheCommand", "  TE", "er 0", true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "protocol/Numbers.h"
+#include "platform/Numbers.h"
 
 #include <charconv>
 #include <limits>

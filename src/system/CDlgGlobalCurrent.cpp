@@ -1,12 +1,12 @@
-#include "dialogs/CDlgGlobalCurrent.h"
+#include "system/CDlgGlobalCurrent.h"
 
 #include "dialogs/ModalDialog.h"
 #include "platform/Format.h"
+#include "platform/Numbers.h"
 #include "platform/Prompter.h"
 #include "platform/Trace.h"
 #include "platform/WaitHook.h"
 #include "protocol/Commands.h"
-#include "protocol/Numbers.h"
 #include "system/CTabDlg.h"
 #include "unit/CLumatrelDlg.h"
 

@@ -1,10 +1,8 @@
-#include "protocol/ReplyTokens.h"
-
-#include "protocol/NextToken.h"
+#include "link/ReplyTokens.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
+#include <cstddef>
 
 namespace {
 
@@ -20,9 +18,14 @@ constexpr std::array<TokenEntry, 19> kTokens = {{
     {"IP", "ip"},  {"ST", "st"}, {"SD", "sd"}, {"SV", "sv"},
 }};
 
+// The text's first word between spaces, "" when it holds none.
 std::string FirstWord(std::string_view text) {
-    std::int32_t position = 0;
-    return NextToken(text, " ", position);
+    const std::size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t end = text.find(' ', begin);
+    return std::string(text.substr(begin, end == std::string_view::npos ? end : end - begin));
 }
 
 bool IsReplyToken(std::string_view token) {
