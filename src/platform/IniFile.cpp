@@ -3,18 +3,10 @@
 #include "platform/CodePage.h"
 #include "platform/FileBytes.h"
 #include "platform/Format.h"
-#include "platform/FormatSystemError.h"
 #include "platform/Numbers.h"
 #include "platform/ReplaceFile.h"
-#include "platform/UniqueFd.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <limits>
 
@@ -147,100 +139,6 @@ std::vector<std::string_view> SplitAtLineEnds(std::string_view value) {
         parts.push_back(value.substr(pos, end - pos));
         pos = end + LineEndAt(value, end);
     }
-}
-
-std::string WriteError(const std::string& path, int code) {
-    return Format("Cannot write %s: %s", path.c_str(), FormatSystemError(code).c_str());
-}
-
-// Gives the new file the original's owner and group (an owner only root can give), then its
-// mode, which a change of owner may have cut. False when the group cannot be given: the new
-// file would then take away the access that the group's members have to the original.
-bool TakeOverOwnership(int fd, const struct stat& original) {
-    if (::fchown(fd, original.st_uid, original.st_gid) != 0 &&
-        ::fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0) {
-        return false;
-    }
-    return ::fchmod(fd, original.st_mode & 07777) == 0;
-}
-
-// Replaces the file at path by bytes through a temporary file in the same folder, so that the
-// rename is atomic and the old file stays whole until the new one is on disk; where no such
-// file can take the original's place, the original is rewritten in place.
-bool ReplaceFile(const std::string& path, std::string_view bytes,
-                 const IniFile::BeforeReplaceHook& beforeReplace,
-                 const IniFile::CreateTemporaryHook& createTemporary, std::string& error) {
-    const std::string target = ReplacementTarget(path);
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        error = Format("Cannot write %s: not a regular file", path.c_str());
-        return false;
-    }
-    // A file its owner made read-only stays as it is, even where a rename could replace it
-    // (as root, or in a folder the saver may write), as the program's other saves leave it.
-    if (exists && (st.st_mode & 0222) == 0) {
-        error = WriteError(path, EACCES);
-        return false;
-    }
-    if (exists && ::access(target.c_str(), W_OK) != 0) {
-        error = WriteError(path, errno);
-        return false;
-    }
-    // An existing file the temporary one cannot stand in for is rewritten where it is; the
-    // reason of the first failure is the one told when that fails too.
-    auto inPlace = [&](int firstCode) {
-        int code = 0;
-        if (exists) {
-            UniqueFd file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
-            if (!file.Valid()) {
-                code = errno;
-            } else if (RewriteInPlace(file.Get(), bytes, code)) {
-                // Flushed to disk already: a failing close leaves the new file whole.
-                if (file.Reset() == 0) {
-                    return true;
-                }
-                code = errno;
-            }
-        }
-        error = WriteError(path, exists && code != ENOENT ? code : firstCode);
-        return false;
-    };
-
-    std::string temporary;
-    int createError = 0;
-    UniqueFd fd = CreateTemporaryBeside(target, temporary, createError, createTemporary);
-    if (!fd.Valid()) {
-        if (createError != EEXIST) {
-            return inPlace(createError);
-        }
-        error = WriteError(path, EEXIST);
-        return false;
-    }
-    if (exists && !TakeOverOwnership(fd.Get(), st)) {
-        const int code = errno;
-        fd.Reset();
-        ::unlink(temporary.c_str());
-        return inPlace(code);
-    }
-    if (!WriteAll(fd.Get(), bytes) || ::fsync(fd.Get()) != 0 || fd.Reset() != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        error = WriteError(path, code);
-        return false;
-    }
-    if (beforeReplace && !beforeReplace(temporary)) {
-        error = Format("Saving %s stopped before the file was replaced", path.c_str());
-        return false;
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        // A folder that lets us make files may still keep us from replacing another's.
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return inPlace(code);
-    }
-    SyncFolderOf(target);
-    return true;
 }
 
 } // namespace
@@ -640,9 +538,13 @@ bool IniFile::Save() {
         m_lastError = "Not saved: no file name";
         return false;
     }
-    std::string error;
-    if (!ReplaceFile(m_path, Serialize(), m_beforeReplace, m_createTemporary, error)) {
-        m_lastError = std::move(error);
+    FileReplacement file;
+    FileReplacement::Options options;
+    options.InPlaceFallback = true;
+    options.Create = m_createTemporary;
+    options.BeforeReplace = m_beforeReplace;
+    if (!file.Open(m_path, std::move(options)) || !file.Commit(Serialize())) {
+        m_lastError = file.Error();
         return false;
     }
     m_lastError.clear();
@@ -686,4 +588,17 @@ bool WriteProfileString(std::string_view section, std::optional<std::string_view
         *error = file.LastError();
     }
     return ok;
+}
+
+std::string QuotedIniValue(std::string_view value) {
+    const auto blankOrQuote = [](char c) {
+        return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '"' || c == '\'';
+    };
+    if (!value.empty() && (blankOrQuote(value.front()) || blankOrQuote(value.back()))) {
+        std::string quoted;
+        quoted.reserve(value.size() + 2);
+        quoted.append(1, '"').append(value).append(1, '"');
+        return quoted;
+    }
+    return std::string(value);
 }

@@ -107,7 +107,8 @@ public:
     // one that nobody may write, or the saver may not, is never replaced.
     bool Save();
     void SetBeforeReplaceHook(BeforeReplaceHook hook) { m_beforeReplace = std::move(hook); }
-    // Creates the temporary file of a save and returns its descriptor, or -1 with errno set;
+    // Creates the temporary file of a save (or a missing file where none can be made beside
+    // it) and returns its descriptor, or -1 with errno set;
     // tests use it to refuse the creation as a folder without room for the file would.
     using CreateTemporaryHook = std::function<int(const std::string& temporaryPath)>;
     void SetCreateTemporaryHook(CreateTemporaryHook hook) { m_createTemporary = std::move(hook); }
@@ -163,3 +164,7 @@ std::vector<std::string> ReadProfileSectionNames(const std::string& path);
 bool WriteProfileString(std::string_view section, std::optional<std::string_view> key,
                         std::optional<std::string_view> value, const std::string& path,
                         std::string* error = nullptr);
+
+// The value as a key line keeps it whole: in quotes when blanks or quotes at its ends would be
+// lost on reading.
+std::string QuotedIniValue(std::string_view value);

@@ -29,18 +29,14 @@ std::string Failure(const std::string& path, int code) {
     return Failure(path, FormatSystemError(code));
 }
 
-// Runs write on fd, flushes the file to disk and closes it: 0, or the first errno.
-int WriteFlushClose(UniqueFd& fd, const std::function<int(int)>& write) {
-    if (const int code = write(fd.Get()); code != 0) {
-        fd.Reset();
-        return code;
+// Gives the new file the original's owner and group (an owner only root can give), then its
+// mode, which a change of owner may have cut. False when the group cannot be given.
+bool TakeOverOwnership(int fd, const struct stat& original) {
+    if (::fchown(fd, original.st_uid, original.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0) {
+        return false;
     }
-    if (::fsync(fd.Get()) != 0) {
-        const int code = errno;
-        fd.Reset();
-        return code;
-    }
-    return fd.Reset() == 0 ? 0 : errno;
+    return ::fchmod(fd, original.st_mode & 07777) == 0;
 }
 
 // Writes all of bytes at offset, going on after interruptions; false with errno on a failure.
@@ -221,59 +217,182 @@ UniqueFd CreateTemporaryBeside(const std::string& target, std::string& temporary
     return {};
 }
 
-std::string ReplaceFileWith(const std::string& path, const std::function<int(int fd)>& write) {
-    const std::string target = ReplacementTarget(path);
+FileReplacement::~FileReplacement() {
+    Cancel();
+}
+
+void FileReplacement::Cancel() {
+    m_fd.Reset();
+    if (!m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+    } else if (m_created) {
+        ::unlink(m_target.c_str());
+    }
+    m_temporary.clear();
+    m_created = false;
+    m_inPlace = false;
+    m_direct = false;
+}
+
+bool FileReplacement::Fail(int code) {
+    return Fail(FormatSystemError(code));
+}
+
+bool FileReplacement::Fail(const std::string& reason) {
+    Cancel();
+    m_error = Failure(m_path, reason);
+    return false;
+}
+
+bool FileReplacement::Open(const std::string& path, Options options) {
+    Cancel();
+    m_options = std::move(options);
+    m_path = path;
+    m_target = ReplacementTarget(path);
+    m_firstCode = 0;
+    m_error.clear();
     struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    mode_t mode = 0;
-    if (exists) {
-        if (!S_ISREG(st.st_mode)) {
-            return Failure(path, "not a regular file");
+    m_exists = ::stat(m_target.c_str(), &st) == 0;
+    if (m_exists && !S_ISREG(st.st_mode)) {
+        if (!m_options.WriteDevices) {
+            return Fail("not a regular file");
         }
-        // Even where the process could (as root can), a file nobody may write stays as it is.
-        if ((st.st_mode & 0222) == 0) {
-            return Failure(path, EACCES);
+        if (S_ISDIR(st.st_mode)) {
+            return Fail("it is a folder, not a file");
         }
-        if (::access(target.c_str(), W_OK) != 0) {
-            return Failure(path, errno);
+        // Not held up by a pipe nobody reads: that is refused at once.
+        m_fd = UniqueFd(::open(m_target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+        const int flags = m_fd.Valid() ? ::fcntl(m_fd.Get(), F_GETFL) : -1;
+        if (flags < 0 || ::fcntl(m_fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            return Fail(errno);
         }
-        mode = st.st_mode & 07777;
+        m_direct = true;
+        return true;
     }
-
-    std::string temporary;
+    // Even where the process could (as root can), a file nobody may write stays as it is.
+    if (m_exists && (st.st_mode & 0222) == 0) {
+        return Fail(EACCES);
+    }
+    if (m_exists && ::access(m_target.c_str(), W_OK) != 0) {
+        return Fail(errno);
+    }
     int createError = 0;
-    UniqueFd fd = CreateTemporaryBeside(target, temporary, createError);
-    if (!fd.Valid()) {
-        if (exists) {
-            return Failure(path, createError);
+    m_fd = CreateTemporaryBeside(m_target, m_temporary, createError, m_options.Create);
+    if (!m_fd.Valid()) {
+        m_temporary.clear();
+        if (m_exists) {
+            // A file the operator may write in a folder the operator may not (or one without
+            // a free inode) is rewritten where it is.
+            return m_options.InPlaceFallback ? OpenInPlace(createError) : Fail(createError);
         }
-        // Nothing is there to keep whole: write the file itself, and take it away again when
-        // it cannot be completed.
-        fd = UniqueFd(CreateExclusive(target));
-        if (!fd.Valid()) {
-            return Failure(path, errno);
+        // Nothing is there to keep whole: the file itself is made, and removed again when its
+        // contents cannot be completed.
+        m_fd = UniqueFd(m_options.Create ? m_options.Create(m_target) : CreateExclusive(m_target));
+        if (!m_fd.Valid()) {
+            return Fail(errno);
         }
-        if (const int code = WriteFlushClose(fd, write); code != 0) {
-            ::unlink(target.c_str());
-            return Failure(path, code);
-        }
-        return {};
+        m_created = true;
+        return true;
     }
-
-    if (exists) {
+    if (m_exists && !TakeOverOwnership(m_fd.Get(), st)) {
+        if (m_options.InPlaceFallback) {
+            // The new file would take away the access that the group's members have to the
+            // original.
+            const int code = errno;
+            m_fd.Reset();
+            ::unlink(m_temporary.c_str());
+            m_temporary.clear();
+            return OpenInPlace(code);
+        }
         // The permissions are a courtesy; the contents matter more than a failed chmod.
-        (void)::fchmod(fd.Get(), mode);
+        (void)::fchmod(m_fd.Get(), st.st_mode & 07777);
     }
-    if (const int code = WriteFlushClose(fd, write); code != 0) {
-        ::unlink(temporary.c_str());
-        return Failure(path, code);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    return true;
+}
+
+bool FileReplacement::OpenInPlace(int firstCode) {
+    m_fd = UniqueFd(::open(m_target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (!m_fd.Valid()) {
         const int code = errno;
-        ::unlink(temporary.c_str());
-        return Failure(path, code);
+        return Fail(code != ENOENT ? code : firstCode);
     }
-    SyncFolderOf(target);
+    m_inPlace = true;
+    m_firstCode = firstCode;
+    return true;
+}
+
+bool FileReplacement::CommitInPlace(std::string_view bytes) {
+    int code = 0;
+    if (RewriteInPlace(m_fd.Get(), bytes, code)) {
+        // Flushed to disk already: only a failing close is left to tell.
+        code = m_fd.Reset() == 0 ? 0 : errno;
+    }
+    if (code != 0) {
+        return Fail(code != ENOENT ? code : m_firstCode);
+    }
+    m_inPlace = false;
+    return true;
+}
+
+bool FileReplacement::Commit(std::string_view bytes) {
+    if (m_inPlace) {
+        return CommitInPlace(bytes);
+    }
+    return Finish([&bytes](int fd) { return WriteAll(fd, bytes) ? 0 : errno; }, &bytes);
+}
+
+bool FileReplacement::Commit(const std::function<int(int fd)>& write) {
+    if (m_inPlace) {
+        return Fail("no bytes to rewrite it in place");
+    }
+    return Finish(write, nullptr);
+}
+
+bool FileReplacement::Finish(const std::function<int(int fd)>& write,
+                             const std::string_view* bytes) {
+    if (!m_fd.Valid()) {
+        return Fail("the file is not open");
+    }
+    int code = write(m_fd.Get());
+    if (code == 0 && !m_direct && ::fsync(m_fd.Get()) != 0) {
+        code = errno;
+    }
+    if (code == 0 && m_fd.Reset() != 0) {
+        code = errno;
+    }
+    if (code != 0) {
+        return Fail(code);
+    }
+    if (!m_temporary.empty()) {
+        if (m_options.BeforeReplace && !m_options.BeforeReplace(m_temporary)) {
+            m_temporary.clear();
+            Cancel();
+            m_error = Format("Saving %s stopped before the file was replaced", m_path.c_str());
+            return false;
+        }
+        if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+            // A folder that lets us make files may still keep us from replacing another's.
+            code = errno;
+            ::unlink(m_temporary.c_str());
+            m_temporary.clear();
+            if (m_options.InPlaceFallback && m_exists && bytes != nullptr) {
+                return OpenInPlace(code) && CommitInPlace(*bytes);
+            }
+            return Fail(code);
+        }
+        SyncFolderOf(m_target);
+        m_temporary.clear();
+    }
+    m_created = false;
+    m_direct = false;
+    return true;
+}
+
+std::string ReplaceFileWith(const std::string& path, const std::function<int(int fd)>& write) {
+    FileReplacement file;
+    if (!file.Open(path, {}) || !file.Commit(write)) {
+        return file.Error();
+    }
     return {};
 }
 
@@ -289,77 +408,19 @@ void StagedFile::Abandon() {
     std::free(m_buffer);
     m_buffer = nullptr;
     m_size = 0;
-    if (m_fd.Valid()) {
-        m_fd.Reset();
-        if (!m_temporary.empty()) {
-            ::unlink(m_temporary.c_str());
-        } else if (m_created) {
-            ::unlink(m_target.c_str());
-        }
-    }
+    m_file.Cancel();
 }
 
 bool StagedFile::Open(const std::string& path) {
     Abandon();
     m_path = path;
-    m_target = ReplacementTarget(path);
-    m_temporary.clear();
-    m_created = false;
-    m_inPlace = false;
-    m_regular = true;
     m_error.clear();
-    struct stat st {};
-    const bool exists = ::stat(m_target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-        m_error = Failure(path, "it is a folder, not a file");
+    FileReplacement::Options options;
+    options.InPlaceFallback = true;
+    options.WriteDevices = true;
+    if (!m_file.Open(path, std::move(options))) {
+        m_error = m_file.Error();
         return false;
-    }
-    if (exists && !S_ISREG(st.st_mode)) {
-        m_regular = false;
-        // Not held up by a pipe nobody reads: that is refused at once.
-        m_fd = UniqueFd(::open(m_target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
-        const int flags = m_fd.Valid() ? ::fcntl(m_fd.Get(), F_GETFL) : -1;
-        if (flags < 0 || ::fcntl(m_fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            m_error = Failure(path, errno);
-            m_fd.Reset();
-            return false;
-        }
-    } else if (exists && (st.st_mode & 0222) == 0) {
-        // Even where the process could (as root can), a file nobody may write stays as it is.
-        m_error = Failure(path, EACCES);
-        return false;
-    } else if (exists && ::access(m_target.c_str(), W_OK) != 0) {
-        m_error = Failure(path, errno);
-        return false;
-    } else {
-        int createError = 0;
-        m_fd = CreateTemporaryBeside(m_target, m_temporary, createError);
-        if (!m_fd.Valid()) {
-            m_temporary.clear();
-            if (exists) {
-                // A file the operator may write in a folder the operator may not (or one
-                // without a free inode) is rewritten where it is.
-                m_fd = UniqueFd(::open(m_target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-                if (!m_fd.Valid()) {
-                    m_error = Failure(path, createError);
-                    return false;
-                }
-                m_inPlace = true;
-            }
-        }
-        if (!m_fd.Valid()) {
-            // Nothing is there to keep whole: the file itself is made, and removed again
-            // when its contents cannot be completed.
-            m_fd = UniqueFd(CreateExclusive(m_target));
-            if (!m_fd.Valid()) {
-                m_error = Failure(path, errno);
-                return false;
-            }
-            m_created = true;
-        } else if (exists && !m_inPlace) {
-            // The permissions are a courtesy; the contents matter more than a failed chmod.
-            (void)::fchmod(m_fd.Get(), st.st_mode & 07777);
-        }
     }
     m_stream = ::open_memstream(&m_buffer, &m_size);
     if (m_stream == nullptr) {
@@ -372,50 +433,15 @@ bool StagedFile::Open(const std::string& path) {
 }
 
 bool StagedFile::Commit() {
-    if (!m_fd.Valid() || m_stream == nullptr) {
+    if (m_stream == nullptr) {
         m_error = Failure(m_path, "the file is not open");
         return false;
     }
     // The stream lives in memory: what it took is whole once it is closed.
     const bool kept = std::fclose(m_stream) == 0;
     m_stream = nullptr;
-    int code = kept ? 0 : ENOMEM;
-    const std::string_view bytes(m_buffer, m_size);
-    if (m_inPlace) {
-        if (code == 0) {
-            RewriteInPlace(m_fd.Get(), bytes, code);
-        }
-    } else if (code == 0 && !WriteAll(m_fd.Get(), bytes)) {
-        code = errno;
-    }
-    if (code == 0 && m_regular && !m_inPlace && ::fsync(m_fd.Get()) != 0) {
-        code = errno;
-    }
-    if (code == 0 && m_fd.Reset() != 0) {
-        code = errno;
-    }
-    if (code == 0 && !m_temporary.empty() && ::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
-        code = errno;
-    }
-    if (code != 0) {
-        // The descriptor may be closed already; the file to take away is the same.
-        if (!m_temporary.empty()) {
-            ::unlink(m_temporary.c_str());
-        } else if (m_created) {
-            ::unlink(m_target.c_str());
-        }
-        m_fd.Reset();
-        m_temporary.clear();
-        m_created = false;
-        Abandon();
-        m_error = Failure(m_path, code);
-        return false;
-    }
-    if (!m_temporary.empty()) {
-        SyncFolderOf(m_target);
-    }
-    m_temporary.clear();
-    m_created = false;
+    const bool done = kept && m_file.Commit(std::string_view(m_buffer, m_size));
+    m_error = kept ? m_file.Error() : Failure(m_path, ENOMEM);
     Abandon();
-    return true;
+    return done;
 }

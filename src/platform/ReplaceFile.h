@@ -43,20 +43,80 @@ using CreateFileHook = std::function<int(const std::string& path)>;
 UniqueFd CreateTemporaryBeside(const std::string& target, std::string& temporary, int& error,
                                const CreateFileHook& create = {});
 
-// Replaces the file at path with what write puts into the descriptor it is handed (it returns
-// 0, or the errno of its failure). An existing file keeps its mode; one nobody may write, or
-// that is no regular file, is left alone. Only where no temporary file can be made beside it (a
-// name too long for the suffix, say) is a file that does not exist yet written in place, and
-// removed again when that fails. "" on success, else "Cannot write <path>: <reason>".
+// One replacement of a whole file, in two steps, so that a file that cannot be written is known
+// before its contents are made. Open checks the file and makes the temporary file beside it;
+// Commit writes the contents there, flushes them to disk and renames the temporary file over
+// the old one. An existing file keeps its owner, group and mode; one nobody may write, or that
+// is no regular file, is left alone. A file that does not exist yet is written itself where no
+// temporary file can be made beside it (a name too long for the suffix, say), and removed again
+// when that fails. Every failure leaves the old file as it was: "Cannot write <path>:
+// <reason>". Dropped without Commit, what Open made goes again.
+class FileReplacement {
+public:
+    struct Options {
+        // An existing file that no temporary file can stand in for (none can be made, it cannot
+        // take the original's owner and group, or the rename is refused) is rewritten in place
+        // as RewriteInPlace does; only Commit with the bytes can do that. Without it, those are
+        // failures.
+        bool InPlaceFallback = false;
+        // A device or a pipe the name leads to (a terminal, /dev/null) is written directly,
+        // there being nothing to keep, and a folder is refused as one; without it, both are
+        // "not a regular file".
+        bool WriteDevices = false;
+        // Makes the temporary file, and a missing file itself, as CreateTemporaryBeside's
+        // create does; an exclusive open when empty.
+        CreateFileHook Create;
+        // Called with the temporary file complete, before the rename; false ends the save
+        // there ("Saving <path> stopped before the file was replaced"), the temporary file
+        // left as a killed process would leave it.
+        std::function<bool(const std::string& temporaryPath)> BeforeReplace;
+    };
+
+    FileReplacement() = default;
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+    ~FileReplacement();
+
+    // False with Error() when the file cannot be written: a folder, a file nobody may write, a
+    // folder that takes no file.
+    bool Open(const std::string& path, Options options);
+    // Puts bytes in place of the file. False with Error() when any of it failed.
+    bool Commit(std::string_view bytes);
+    // The same with what write puts into the descriptor it is handed (it returns 0, or the
+    // errno of its failure); never in place.
+    bool Commit(const std::function<int(int fd)>& write);
+    // Takes away what Open made; the old file stays.
+    void Cancel();
+    const std::string& Error() const { return m_error; }
+
+private:
+    bool Fail(int code);
+    bool Fail(const std::string& reason);
+    bool OpenInPlace(int firstCode);
+    bool CommitInPlace(std::string_view bytes);
+    bool Finish(const std::function<int(int fd)>& write, const std::string_view* bytes);
+
+    Options m_options;
+    std::string m_path;
+    std::string m_target;
+    std::string m_temporary; // empty when the file itself is written
+    bool m_exists = false;
+    bool m_created = false; // the file itself was made by Open, and goes again on a failure
+    bool m_inPlace = false; // no temporary file stands in for it: it is rewritten in place
+    bool m_direct = false;  // a device or a pipe, written as it is
+    int m_firstCode = 0;    // why the file is rewritten in place, told when that fails too
+    UniqueFd m_fd;
+    std::string m_error;
+};
+
+// Replaces the file at path with what write puts into the descriptor it is handed, as
+// FileReplacement does without its options. "" on success, else "Cannot write <path>: <reason>".
 std::string ReplaceFileWith(const std::string& path, const std::function<int(int fd)>& write);
 
 // A file whose new contents are written through a stream in steps and put in place whole at
-// the end. The text is kept in memory until Commit; where the name leads to a regular file,
-// or to none yet, it then goes to a temporary file beside it that replaces the file as
-// ReplaceFileWith does, so that a failure anywhere leaves the old file as it was (where no
-// file can be made beside it, it is rewritten in place as RewriteInPlace does). A device or
-// a pipe the name leads to (a terminal, /dev/null) is written directly, there being nothing
-// to keep. Dropped without Commit, nothing is written and the old file stays.
+// the end, by a FileReplacement that may rewrite it in place and writes devices. The text is
+// kept in memory until Commit. Dropped without Commit, nothing is written and the old file
+// stays.
 class StagedFile {
 public:
     StagedFile() = default;
@@ -80,12 +140,7 @@ private:
     void Abandon();
 
     std::string m_path;
-    std::string m_target;
-    std::string m_temporary; // empty when the file itself is written
-    bool m_created = false;  // the file itself was made by Open, and goes again on a failure
-    bool m_inPlace = false;  // no file could be made beside it: it is rewritten in place
-    bool m_regular = false;
-    UniqueFd m_fd;
+    FileReplacement m_file;
     std::FILE* m_stream = nullptr;
     char* m_buffer = nullptr;
     std::size_t m_size = 0;

@@ -24,22 +24,6 @@ IniFile LoadProfile(const std::string& profilePath) {
     return profile;
 }
 
-bool IsBlankOrQuote(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '"' || c == '\'';
-}
-
-// Reading drops blanks around a value and one pair of quotes; quoting a value that would lose
-// something that way brings it back whole.
-std::string Protected(std::string_view value) {
-    if (!value.empty() && (IsBlankOrQuote(value.front()) || IsBlankOrQuote(value.back()))) {
-        std::string quoted;
-        quoted.reserve(value.size() + 2);
-        quoted.append(1, '"').append(value).append(1, '"');
-        return quoted;
-    }
-    return std::string(value);
-}
-
 bool Store(const std::string& profilePath, std::string_view section, std::string_view key,
            std::string_view value, std::string* error) {
     auto fail = [&](std::string reason) {
@@ -58,7 +42,7 @@ bool Store(const std::string& profilePath, std::string_view section, std::string
         return fail(reason);
     }
     IniFile profile(IniEncoding::Utf8);
-    if (!profile.Load(profilePath) || !profile.WriteString(section, key, Protected(value)) ||
+    if (!profile.Load(profilePath) || !profile.WriteString(section, key, QuotedIniValue(value)) ||
         !profile.Save()) {
         return fail(profile.LastError());
     }

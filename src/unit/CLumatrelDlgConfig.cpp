@@ -23,21 +23,10 @@ constexpr const char* kNoInterface = "no connection selected";
 constexpr std::array<const char*, 4> kChannelKeys = {"channel_A", "channel_B", "channel_C",
                                                      "channel_D"};
 
-bool IsBlankOrQuote(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '"' || c == '\'';
-}
-
 // A text value as the file can hold it: only its first line (a line end would start a key
-// of its own), and in quotes when blanks or quotes at its ends would be lost on reading.
+// of its own), quoted where it must be.
 std::string FileText(std::string_view value) {
-    value = value.substr(0, value.find_first_of("\r\n"));
-    if (!value.empty() && (IsBlankOrQuote(value.front()) || IsBlankOrQuote(value.back()))) {
-        std::string quoted;
-        quoted.reserve(value.size() + 2);
-        quoted.append(1, '"').append(value).append(1, '"');
-        return quoted;
-    }
-    return std::string(value);
+    return QuotedIniValue(value.substr(0, value.find_first_of("\r\n")));
 }
 
 // "On" sets a monitoring switch, "Off" clears it, anything else leaves it alone.

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -831,5 +832,33 @@ TEST_F(IniFileOnDisk, ProfileFunctionsWriteKeyByKey) {
     EXPECT_FALSE(WriteProfileString("S", "a=b", "v", path, &error));
     EXPECT_FALSE(error.empty());
 }
+
+// A value quoted for its key line reads back as it was written.
+struct QuotedRow {
+    const char* name;
+    const char* value;
+    const char* line;
+};
+
+class QuotedValue : public ::testing::TestWithParam<QuotedRow> {};
+
+TEST_P(QuotedValue, ReadsBackWhole) {
+    const QuotedRow& row = GetParam();
+    IniFile file;
+    file.WriteString("S", "k", QuotedIniValue(row.value));
+    EXPECT_EQ(file.Serialize(), std::string("[S]\r\nk=") + row.line + "\r\n");
+    EXPECT_EQ(file.Find("S", "k"), std::optional<std::string>(row.value));
+}
+
+INSTANTIATE_TEST_SUITE_P(IniFile, QuotedValue,
+                         ::testing::Values(QuotedRow{"Plain", "192.168.1.10", "192.168.1.10"},
+                                           QuotedRow{"BlanksInsideOnly", "a b", "a b"},
+                                           QuotedRow{"Empty", "", ""},
+                                           QuotedRow{"LeadingBlank", " COM1", "\" COM1\""},
+                                           QuotedRow{"TrailingTab", "COM1\t", "\"COM1\t\""},
+                                           QuotedRow{"QuotedAlready", "\"x\"", "\"\"x\"\""},
+                                           QuotedRow{"ASingleQuoteAtTheEnd", "it'", "\"it'\""},
+                                           QuotedRow{"AQuoteInside", "a\"b", "a\"b"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
