@@ -16,6 +16,7 @@
 #include "SimTcpServer.h"
 #include "SimUnit.h"
 #include "support/LocalServices.h"
+#include "support/TempFolder.h"
 #include "telemetry/MosquittoSession.h"
 #include "unit/ReadingsCsv.h"
 
@@ -274,11 +275,8 @@ int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const char* env = std::getenv("LUMATREL_BENCH_AGENT_SECONDS");
     const int seconds = env != nullptr ? std::max(10, std::atoi(env)) : 60;
-    char pattern[] = "/tmp/lumatrel-bench-agent-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        return 1;
-    }
-    const std::filesystem::path folder(pattern);
+    const TempFolder scratch("lumatrel-bench-agent");
+    const std::filesystem::path& folder = scratch.Path();
 
     std::filesystem::create_directories(folder / "100");
     const Run plant = Measure(folder / "100", 1, 100, 0, seconds);
@@ -321,7 +319,5 @@ int main() {
     PrintBench("plant_50x20_reading_latency_p99", Percentile(whole.LatencyMs, 0.99), "ms");
     PrintBench("plant_50x20_missing_readings", static_cast<double>(MissingReadings(whole)),
                "readings");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     return 0;
 }

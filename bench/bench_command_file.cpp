@@ -5,6 +5,7 @@
 #include "SimTcpServer.h"
 #include "SimUnit.h"
 #include "link/CRKM5Tcpio.h"
+#include "support/TempFolder.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <stdlib.h>
@@ -20,11 +21,8 @@
 int main() {
     constexpr int kCommands = 10000;
     constexpr int kRounds = 1000;
-    char folder[] = "/tmp/lumatrel-bench-cmd-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
+    const TempFolder scratch("lumatrel-bench-cmd");
+    const std::string folder = scratch.Path().string();
     const std::string file = std::string(folder) + "/sequence.txt";
     {
         // The commands of a production line's file, with its comments.
@@ -82,6 +80,5 @@ int main() {
                     run <= budget ? "met" : "MISSED");
         page.Link.reset();
     }
-    std::filesystem::remove_all(folder);
     return status;
 }

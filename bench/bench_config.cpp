@@ -2,6 +2,7 @@
 // into new pages, as the File menu does both.
 #include "BenchServices.h"
 #include "BenchUtil.h"
+#include "support/TempFolder.h"
 #include "system/CTabDlg.h"
 #include "unit/CLumatrelDlg.h"
 
@@ -14,11 +15,8 @@
 
 int main() {
     constexpr int kRounds = 25;
-    char folder[] = "/tmp/lumatrel-bench-config-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
+    const TempFolder scratch("lumatrel-bench-config");
+    const std::string folder = scratch.Path().string();
     const std::string configPath = std::string(folder) + "/bench.ini";
     BenchServices services;
     services.prompter.FileAnswer = configPath;
@@ -58,6 +56,5 @@ int main() {
         PrintBench("config_save_20_units", saveMs, "ms");
         PrintBench("config_load_20_units", loadMs, "ms");
     }
-    std::filesystem::remove_all(folder);
     return status;
 }

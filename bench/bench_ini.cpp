@@ -5,6 +5,7 @@
 #include "BenchUtil.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
+#include "support/TempFolder.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -95,12 +96,8 @@ long LoadAll(const std::string& path, const std::vector<Entry>& entries) {
 } // namespace
 
 int main() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-ini-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::filesystem::path folder = pattern;
+    const TempFolder scratch("bench-ini");
+    const std::filesystem::path& folder = scratch.Path();
     const std::string batched = (folder / "batched.ini").string();
     const std::string naive = (folder / "naive.ini").string();
 
@@ -119,8 +116,6 @@ int main() {
         [&] { ok = SaveBatched(batched, Configuration(batchedRound++)) && ok; });
     const double perKey = MedianMs(turns.a);
 
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
     if (!ok || sink == 0) {
         std::fprintf(stderr, "a save failed\n");
         return 1;

@@ -1,6 +1,7 @@
 // 100 000 log lines appended to one unit page, then saved to a log file.
 #include "BenchServices.h"
 #include "BenchUtil.h"
+#include "support/TempFolder.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <stdlib.h>
@@ -32,11 +33,8 @@ double Ms(std::chrono::steady_clock::time_point start) {
 
 int main() {
     constexpr int kLines = 100000;
-    char folder[] = "/tmp/lumatrel-bench-log-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
+    const TempFolder scratch("lumatrel-bench-log");
+    const std::string folder = scratch.Path().string();
     const std::string logPath = std::string(folder) + "/bench.txt";
     BenchServices services;
     services.prompter.FileAnswer = logPath;
@@ -70,6 +68,5 @@ int main() {
         std::printf("goal append_log_100000 < 1000 ms: %s\n", appendMs < 1000 ? "met" : "MISSED");
         std::printf("goal save_log_100000 < 500 ms: %s\n", saveMs < 500 ? "met" : "MISSED");
     }
-    std::filesystem::remove_all(folder);
     return status;
 }

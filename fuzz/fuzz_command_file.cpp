@@ -4,6 +4,7 @@
 // itself (whole, or beyond a size limit), a FIFO, a folder, a device or nothing at all, and
 // the reader must take the first and refuse every other with a reason, without blocking.
 #include "platform/FileBytes.h"
+#include "support/TempFolder.h"
 #include "unit/CommandFileRules.h"
 
 #include <stdlib.h>
@@ -84,15 +85,8 @@ void Check(bool condition) {
 
 // One scratch folder per process; every input leaves it empty again.
 const std::string& ScratchFolder() {
-    static const std::string folder = [] {
-        std::string pattern = "/tmp/fuzz-command-file-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        return pattern;
-    }();
-    static const bool removedAtExit = std::atexit([] { ::rmdir(ScratchFolder().c_str()); }) == 0;
-    (void)removedAtExit;
+    static const TempFolder scratch("fuzz-command-file");
+    static const std::string folder = scratch.Path().string();
     return folder;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/NetworkAdapters.h"
 #include "platform/Pause.h"
 #include "platform/Prompter.h"
+#include "support/TempFolder.h"
 #include "system/CTabDlg.h"
 #include "unit/CLumatrelDlg.h"
 
@@ -38,13 +39,8 @@ public:
 };
 
 const std::string& Folder() {
-    static const std::string folder = [] {
-        std::string pattern = "/tmp/fuzz-config-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            __builtin_trap();
-        }
-        return pattern;
-    }();
+    static const TempFolder scratch("fuzz-config");
+    static const std::string folder = scratch.Path().string();
     return folder;
 }
 
