@@ -143,6 +143,8 @@ public:
     // The unit pages of ViewUnits back in their tabs, each with its link; the module pages
     // are released.
     void RestoreUnitView();
+    // Closes the tabs one by one, each as the selected one, and empties Units.
+    void CloseEveryTab();
     // The position in ViewUnits of the connected unit page on which the j-th channel
     // (counting from 1) that reports Tessel s is found; -1 when there are fewer.
     int FindTesselUnit(std::int32_t s, int j) const;

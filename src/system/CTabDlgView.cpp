@@ -179,6 +179,16 @@ int CTabDlg::FindTesselChannel(const CLumatrelDlg& page, std::int32_t s, int j) 
     return matching[At((j - 1) % static_cast<int>(matching.size()))];
 }
 
+void CTabDlg::CloseEveryTab() {
+    while (TabCtrl.GetCount() > 0) {
+        Refresh();
+        TabCtrl.SelectPage(0);
+        TabCtrl.RemoveSelectedPage();
+    }
+    Units.fill(nullptr);
+    UnitCount = 0;
+}
+
 void CTabDlg::BuildModuleView() {
     ViewUnits.fill(nullptr);
     for (int i = 0; i < UnitCount && i < kMaxUnits; ++i) {
@@ -191,13 +201,7 @@ void CTabDlg::BuildModuleView() {
             unit->StopMonitorTimers();
         }
     }
-    while (TabCtrl.GetCount() > 0) {
-        Refresh();
-        TabCtrl.SelectPage(0);
-        TabCtrl.RemoveSelectedPage();
-    }
-    Units.fill(nullptr);
-    UnitCount = 0;
+    CloseEveryTab();
     ErrorCount = 0;
 
     // The tabs in the table's order: the channels of one module together.
@@ -286,13 +290,7 @@ void CTabDlg::RestoreUnitView() {
             modulePages.push_back(Units[At(i)]);
         }
     }
-    while (TabCtrl.GetCount() > 0) {
-        Refresh();
-        TabCtrl.SelectPage(0);
-        TabCtrl.RemoveSelectedPage();
-    }
-    Units.fill(nullptr);
-    UnitCount = 0;
+    CloseEveryTab();
 
     // The unit pages themselves return: they kept their state, their logs, their command
     // histories and their links while the module view was shown.
