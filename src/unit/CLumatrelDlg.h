@@ -89,7 +89,7 @@ public:
     // Where the waits of this page and its links are reported; null for none.
     WaitHook* Waits() const { return m_services.waits; }
 
-    // Identification after a connect, and the monitoring switches (CLumatrelDlgModules.cpp).
+    // Identification after a connect (CLumatrelDlgModules.cpp).
     void IdentifyUnit();
     // Firmware release, on newer firmware the modules' information part C and the M35
     // decision, then the set currents.
@@ -97,13 +97,15 @@ public:
     // Whether the information part C of a channel (0 to 3 for A to D), as the reply to its
     // "ILC" query left it, describes an M35 module.
     bool ModuleLooksM35(const std::string& reply, int channel) const;
+    // The monitoring switches (CLumatrelDlgMonitor.cpp): their timers started or stopped.
     void UpdateMonitoring();
-    // The Monitor menu items and their toolbar buttons (CLumatrelDlgMonitor.cpp): each flips
-    // its switch and starts or stops its timer.
+    // The Monitor menu items and their toolbar buttons: each flips its switch and starts or
+    // stops its timer.
     void ToggleMonitorTemperature();
     void ToggleMonitorVoltage();
     void ToggleMonitorError();
-    // Brings the menu check marks and toolbar images in line with the members.
+    // Brings the menu check marks and toolbar images in line with the members
+    // (CLumatrelDlgMenu.cpp).
     void RefreshMenuAndToolbar();
 
     // Log files.
@@ -235,7 +237,7 @@ public:
     std::string ConfigurationFolderPath() const;
     // --- end configuration file
 
-    // RS232 settings (CLumatrelDlgRs232.cpp).
+    // RS232 settings (CLumatrelDlgConnect.cpp).
     // Runs the RS232 dialog modally through the services' dialog runner; on OK the page
     // takes the chosen PortRs232 and Baudrate, and the choice is logged.
     void ConfigureRs232();
@@ -262,7 +264,7 @@ public:
     // Module keys: a channel now reports another Tessel module than before.
     void ChangeModuleKey(const std::string& oldSerial, const std::string& newSerial);
 
-    // --- Module view (CLumatrelDlgModuleView.cpp)
+    // --- Module view (CLumatrelDlgModules.cpp)
     // A page of the module view works on channels and a link of a unit page; the module keys
     // of those channels stay with the unit page, so a module page releases none.
     bool IsModulePage = false;
@@ -292,6 +294,8 @@ public:
     void MarkReadingGap(ReadingGroup group);
     // The readings a monitoring timer polls: 1 temperatures, 2 voltages, 3 the error code.
     static ReadingGroup MonitoredGroup(int monitorTimer);
+    // The modules of four channels together.
+    static std::int64_t Total(const std::array<std::int32_t, 4>& counts);
     // One tick of monitoring timer 1 to 3, as the window's timer runs it, for a program that
     // polls by itself; what it read goes into row. False when the link was lost on the way.
     bool PollInto(int monitorTimer, ReadingRow& row);
@@ -436,6 +440,7 @@ private:
     // False, with the refusal logged, for a command longer than the link can frame: such a
     // command is never sent, and the link stays.
     bool CommandFitsLink(const std::string& command, int target);
+    // The log window's lines and the log file (CLumatrelDlgLog.cpp).
     void AppendEntries(const std::string& text);
     void WriteLogFile(const std::string& text);
     // --- Log file writing: false, with the log file closed and the operator told, when the

@@ -1,6 +1,7 @@
 #include "unit/CLumatrelDlg.h"
 
 #include "dialogs/CTcpConfig.h"
+#include "dialogs/Crs232Config.h"
 #include "link/CRKM5Serio.h"
 #include "link/CRKM5Tcpio.h"
 #include "platform/Format.h"
@@ -346,5 +347,20 @@ void CLumatrelDlg::ConfigureTcp() {
         AppendLog(">> TCP config dialog aborted", 0);
     } else {
         AppendLog(Format("++ Unexpected return value IpConfigDlg: %d", result), 0);
+    }
+}
+
+void CLumatrelDlg::ConfigureRs232() {
+    Crs232Config dialog({PortRs232, Baudrate}, m_services.prompter, SerialDeviceRoot);
+    const int result = dialog.DoModal(m_services.dialogs);
+    // What an OK took stands, whatever the runner answered after it.
+    if (dialog.Chosen) {
+        PortRs232 = dialog.Chosen->PortRs232;
+        Baudrate = dialog.Chosen->Baudrate;
+    }
+    if (result == 1) {
+        AppendLog(
+            Format("RS232 Com device selected. Port: %s, baudrate %d", PortRs232.c_str(), Baudrate),
+            0);
     }
 }

@@ -9,62 +9,6 @@
 #include "platform/WaitHook.h"
 #include "unit/ExchangeLock.h"
 
-void CLumatrelDlg::AppendEntries(const std::string& text) {
-    const size_t first = Controls.LogEntries.size();
-    // The times stay beside the entries, whoever else changed the list.
-    Controls.LogArrivals.resize(first, PageControls::kUnknownArrival);
-    const std::int32_t arrival = MillisecondsOfDay(m_services.clock());
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        if (end > start) {
-            Controls.LogEntries.emplace_back(text, start, end - start);
-            Controls.LogArrivals.push_back(arrival);
-        }
-        start = end + 1;
-    }
-    Controls.LogSelection = static_cast<int>(Controls.LogEntries.size()) - 1;
-    if (m_view != nullptr && Controls.LogEntries.size() > first) {
-        m_view->LogAppended(first, Controls.LogEntries.size() - first);
-    }
-}
-
-void CLumatrelDlg::AppendLog(const std::string& text, int target) {
-    AppendEntries(text);
-    LastLogText = text;
-    if (LogUnitPage != nullptr) {
-        LogUnitPage->AppendEntries(text);
-        LogUnitPage->LastLogText = text;
-    }
-    ShowEntries();
-    if (target == 0) {
-        WriteLogFile(text);
-    } else if (InfoFile != nullptr) {
-        const std::string bytes = ToCp1252(text) + "\n";
-        std::fwrite(bytes.data(), 1, bytes.size(), InfoFile);
-    }
-}
-
-void CLumatrelDlg::WriteLogFile(const std::string& text) {
-    if (LogWriteThrough != 0) {
-        // Lines for a log file this page never chose go to the window only: the report must
-        // neither ask for a name nor write into a file that another page proposed.
-        if (!LogFileNameChosen) {
-            return;
-        }
-        OpenLogFile();
-    }
-    if (LogFile != nullptr) {
-        WriteLogBytes(ToCp1252(text) + "\n");
-    }
-    if (LogWriteThrough != 0) {
-        FinishLogFile();
-    }
-}
-
 void CLumatrelDlg::LoseConnection(const std::string& message, const std::string& exceptionLine,
                                   const std::string& lostText, int target) {
     AppendLog(message, target);

@@ -342,3 +342,15 @@ void CLumatrelDlg::CommonCurrentRange(std::int32_t& low, std::int32_t& high) con
         high = std::min<std::int32_t>(high, channel.SliderMax);
     }
 }
+
+void CLumatrelDlg::RefreshMenuAndToolbar() {
+    Controls.MonitorChecked = {MonitorTemperature != 0, MonitorVoltage != 0, MonitorError != 0};
+    ShowMonitorImages(Controls.Toolbar, MonitorTemperature != 0, MonitorVoltage != 0,
+                      MonitorError != 0);
+    Controls.TcpChecked = SelectedIf == "TCP";
+    Controls.Rs232Checked = !Controls.TcpChecked;
+    Controls.ManualAssignmentChecked = ChannelAssignment != 0;
+    Controls.AutomaticAssignmentChecked = !Controls.ManualAssignmentChecked;
+    ShowOperatingMode();
+    ShowEntries();
+}

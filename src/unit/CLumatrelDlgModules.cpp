@@ -14,11 +14,6 @@
 
 namespace {
 
-constexpr int kMonitorPeriodMs = 3000;
-constexpr int kTemperatureTimer = 1;
-constexpr int kVoltageTimer = 2;
-constexpr int kErrorTimer = 3;
-
 constexpr const char* kChannelLetters[] = {"A", "B", "C", "D"};
 
 // Module information part C is only known to firmware above release 4.23.
@@ -48,14 +43,6 @@ std::array<std::int32_t, 4> CurrentList(const std::string& reply, int valuesAlwa
         values[static_cast<std::size_t>(k)] = ReadInteger(NextToken(reply, ",", position));
     }
     return values;
-}
-
-std::int64_t Total(const std::array<std::int32_t, 4>& counts) {
-    std::int64_t sum = 0;
-    for (std::int32_t count : counts) {
-        sum += count;
-    }
-    return sum;
 }
 
 // The panel controls a channel covered by a preceding channel's module keeps: its readings.
@@ -109,6 +96,14 @@ AssignmentWalk WalkChannelCounts(const std::array<std::int32_t, 4>& counts) {
 }
 
 } // namespace
+
+std::int64_t CLumatrelDlg::Total(const std::array<std::int32_t, 4>& counts) {
+    std::int64_t sum = 0;
+    for (std::int32_t count : counts) {
+        sum += count;
+    }
+    return sum;
+}
 
 bool CLumatrelDlg::CommandsHeld() const {
     return m_services.waits != nullptr && m_services.waits->HoldsCommands();
@@ -366,51 +361,17 @@ void CLumatrelDlg::RecomputeChannelAssignment() {
     }
 }
 
-void CLumatrelDlg::UpdateMonitoring() {
-    if (Link == nullptr) {
-        AppendLog("++ Error: No host connection to RKM5 device active.", 0);
-        return;
+void CLumatrelDlg::HideChannelControls() {
+    for (ChannelControls& panel : Controls.Channels) {
+        for (PanelControl control :
+             {PanelControl::Apply, PanelControl::OnOff, PanelControl::CurrentEdit,
+              PanelControl::Slider, PanelControl::MinLabel, PanelControl::MaxLabel,
+              PanelControl::CurrentLabel}) {
+            panel.SetVisible(control, false);
+        }
     }
-    const bool modulesInUse = Total(ModulesInUse) >= 1;
-
-    // One kind of monitoring: its timer, its log lines and the enable state of its boxes.
-    auto apply = [&](std::int32_t wanted, int timer, const char* kind, auto enableBoxes) {
-        if (wanted == 0) {
-            m_timers->StopTimer(timer);
-            MarkReadingGap(MonitoredGroup(timer));
-            AppendLog(Format(">> Monitoring %s conditions is stopped", kind), 0);
-            enableBoxes(false);
-        } else {
-            if (!modulesInUse) {
-                AppendLog("++ Error: No Tessel II module connected to be monitored", 0);
-            } else {
-                m_timers->StartTimer(timer, kMonitorPeriodMs);
-                AppendLog(Format(">> Monitoring %s conditions is started", kind), 0);
-            }
-            enableBoxes(true);
-        }
-        ShowEntries();
-    };
-
-    apply(MonitorTemperature, kTemperatureTimer, "temperature", [this](bool enabled) {
-        for (ChannelControls& panel : Controls.Channels) {
-            panel.SetEnabled(PanelControl::Temperature, enabled);
-            panel.SetEnabled(PanelControl::TesselTemperature, enabled);
-        }
-    });
-    apply(MonitorVoltage, kVoltageTimer, "voltage", [this](bool enabled) {
-        for (ChannelControls& panel : Controls.Channels) {
-            panel.SetEnabled(PanelControl::Voltage, enabled);
-        }
-        Controls.InputVoltageEnabled = enabled;
-        Controls.AnalogVoltageEnabled = enabled;
-    });
-    apply(MonitorError, kErrorTimer, "error",
-          [this](bool enabled) { Controls.LastErrorEnabled = enabled; });
-
-    // An M35 unit's channels are always assigned by the unit itself.
-    if (IsM35) {
-        ChannelAssignment = 0;
-        RefreshMenuAndToolbar();
+    Controls.CommandLineVisible = false;
+    if (m_view != nullptr) {
+        m_view->Refresh();
     }
 }

@@ -12,22 +12,19 @@
 
 #include <mutex>
 
+namespace {
+
+constexpr int kMonitorPeriodMs = 3000;
+constexpr int kTemperatureTimer = 1;
+constexpr int kVoltageTimer = 2;
+constexpr int kErrorTimer = 3;
+
+} // namespace
+
 void CLumatrelDlg::StopMonitorTimers() {
     m_timers->StopTimer(3);
     m_timers->StopTimer(1);
     m_timers->StopTimer(2);
-}
-
-void CLumatrelDlg::RefreshMenuAndToolbar() {
-    Controls.MonitorChecked = {MonitorTemperature != 0, MonitorVoltage != 0, MonitorError != 0};
-    ShowMonitorImages(Controls.Toolbar, MonitorTemperature != 0, MonitorVoltage != 0,
-                      MonitorError != 0);
-    Controls.TcpChecked = SelectedIf == "TCP";
-    Controls.Rs232Checked = !Controls.TcpChecked;
-    Controls.ManualAssignmentChecked = ChannelAssignment != 0;
-    Controls.AutomaticAssignmentChecked = !Controls.ManualAssignmentChecked;
-    ShowOperatingMode();
-    ShowEntries();
 }
 
 // Each Monitor item takes its check mark as the present state: the switch becomes the
@@ -104,5 +101,54 @@ void CLumatrelDlg::OnMonitorTimer(int id) {
     }
     if (m_view != nullptr) {
         m_view->Refresh();
+    }
+}
+
+void CLumatrelDlg::UpdateMonitoring() {
+    if (Link == nullptr) {
+        AppendLog("++ Error: No host connection to RKM5 device active.", 0);
+        return;
+    }
+    const bool modulesInUse = Total(ModulesInUse) >= 1;
+
+    // One kind of monitoring: its timer, its log lines and the enable state of its boxes.
+    auto apply = [&](std::int32_t wanted, int timer, const char* kind, auto enableBoxes) {
+        if (wanted == 0) {
+            m_timers->StopTimer(timer);
+            MarkReadingGap(MonitoredGroup(timer));
+            AppendLog(Format(">> Monitoring %s conditions is stopped", kind), 0);
+            enableBoxes(false);
+        } else {
+            if (!modulesInUse) {
+                AppendLog("++ Error: No Tessel II module connected to be monitored", 0);
+            } else {
+                m_timers->StartTimer(timer, kMonitorPeriodMs);
+                AppendLog(Format(">> Monitoring %s conditions is started", kind), 0);
+            }
+            enableBoxes(true);
+        }
+        ShowEntries();
+    };
+
+    apply(MonitorTemperature, kTemperatureTimer, "temperature", [this](bool enabled) {
+        for (ChannelControls& panel : Controls.Channels) {
+            panel.SetEnabled(PanelControl::Temperature, enabled);
+            panel.SetEnabled(PanelControl::TesselTemperature, enabled);
+        }
+    });
+    apply(MonitorVoltage, kVoltageTimer, "voltage", [this](bool enabled) {
+        for (ChannelControls& panel : Controls.Channels) {
+            panel.SetEnabled(PanelControl::Voltage, enabled);
+        }
+        Controls.InputVoltageEnabled = enabled;
+        Controls.AnalogVoltageEnabled = enabled;
+    });
+    apply(MonitorError, kErrorTimer, "error",
+          [this](bool enabled) { Controls.LastErrorEnabled = enabled; });
+
+    // An M35 unit's channels are always assigned by the unit itself.
+    if (IsM35) {
+        ChannelAssignment = 0;
+        RefreshMenuAndToolbar();
     }
 }
