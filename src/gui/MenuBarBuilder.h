@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/WaitCursor.h"
+#include "gui/CoreOperation.h"
 #include "platform/Menus.h"
 
 #include <QAction>

@@ -1,6 +1,7 @@
 #include "gui/SystemWindow.h"
 
 #include "gui/AboutDialog.h"
+#include "gui/CoreOperation.h"
 #include "gui/ElidedLabel.h"
 #include "gui/Icons.h"
 #include "gui/KeyMap.h"
@@ -9,7 +10,6 @@
 #include "gui/TrendsWindow.h"
 #include "gui/UnitPageWidget.h"
 #include "gui/UnitTabBar.h"
-#include "gui/WaitCursor.h"
 #include "system/CTabDlg.h"
 #include "system/TrendSources.h"
 #include "unit/CLumatrelDlg.h"

@@ -1,11 +1,11 @@
 #include "gui/UnitPageWidget.h"
 
 #include "gui/ChannelColumnsLayout.h"
+#include "gui/CoreOperation.h"
 #include "gui/ElidedLabel.h"
 #include "gui/Icons.h"
 #include "gui/LogModel.h"
 #include "gui/MenuBarBuilder.h"
-#include "gui/WaitCursor.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <QApplication>
