@@ -15,6 +15,19 @@ bool InTesselView(const PageHost* system) {
     return system != nullptr && system->CurrentViewMode() == 1;
 }
 
+// Whether channel is one of the four and the page has a link to send on; the missing link is
+// logged.
+bool ChannelReady(CLumatrelDlg& page, int channel) {
+    if (channel < 0 || channel > 3) {
+        return false;
+    }
+    if (page.Link == nullptr) {
+        page.AppendLog(kNotConnected, 0);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 char CLumatrelDlg::SwitchLetter(int channel) const {
@@ -22,14 +35,10 @@ char CLumatrelDlg::SwitchLetter(int channel) const {
 }
 
 void CLumatrelDlg::ApplyCurrent(int channel) {
-    if (channel < 0 || channel > 3) {
+    if (!ChannelReady(*this, channel)) {
         return;
     }
     const std::size_t c = static_cast<std::size_t>(channel);
-    if (Link == nullptr) {
-        AppendLog(kNotConnected, 0);
-        return;
-    }
     if (!ReadEntries()) {
         return;
     }
@@ -46,14 +55,10 @@ void CLumatrelDlg::ApplyCurrent(int channel) {
 }
 
 void CLumatrelDlg::SwitchChannel(int channel) {
-    if (channel < 0 || channel > 3) {
+    if (!ChannelReady(*this, channel)) {
         return;
     }
     const std::size_t c = static_cast<std::size_t>(channel);
-    if (Link == nullptr) {
-        AppendLog(kNotConnected, 0);
-        return;
-    }
     // A refused current box has shown its message; the switch goes out all the same.
     ReadEntries();
     const int state = Controls.Channels[c].OnOff ? 1 : 0;
