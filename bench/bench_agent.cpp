@@ -15,9 +15,9 @@
 #include "BenchUtil.h"
 #include "SimTcpServer.h"
 #include "SimUnit.h"
+#include "readings/ReadingsCsv.h"
 #include "support/LocalServices.h"
 #include "telemetry/MosquittoSession.h"
-#include "unit/ReadingsCsv.h"
 
 #include <nlohmann/json.hpp>
 

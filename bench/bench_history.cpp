@@ -2,7 +2,7 @@
 // for temperatures, voltages and the error code every 3000 ms for 7 days, then the plot
 // queries a trends window makes, then the cost of one appended reading.
 #include "BenchUtil.h"
-#include "unit/ReadingHistory.h"
+#include "readings/ReadingHistory.h"
 
 #include <array>
 #include <chrono>

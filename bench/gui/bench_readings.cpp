@@ -4,8 +4,8 @@
 #include "../BenchUtil.h"
 #include "gui/OverviewWindow.h"
 #include "gui/TrendsWindow.h"
+#include "readings/TrendSources.h"
 #include "system/CTabDlg.h"
-#include "system/TrendSources.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <QApplication>

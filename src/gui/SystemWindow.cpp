@@ -11,7 +11,7 @@
 #include "gui/UnitTabBar.h"
 #include "gui/WaitCursor.h"
 #include "system/CTabDlg.h"
-#include "system/TrendSources.h"
+#include "system/UnitTrends.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/UtcClock.h"
-#include "system/TrendSources.h"
-#include "unit/TrendLine.h"
+#include "readings/TrendLine.h"
+#include "readings/TrendSources.h"
 
 #include <QPen>
 #include <QWidget>

@@ -4,8 +4,8 @@
 #include "platform/Prompter.h"
 #include "platform/SystemView.h"
 #include "platform/TimerHost.h"
+#include "readings/ReadingsCsv.h"
 #include "unit/PageHost.h"
-#include "unit/ReadingsCsv.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "gui/TrendsWindow.h"
 #include "platform/UserProfile.h"
 #include "protocol/StatusCodes.h"
+#include "readings/ReadingsCsv.h"
 #include "support/FileText.h"
 #include "support/LostLink.h"
 #include "support/TempFolder.h"
 #include "system/UnitOverview.h"
-#include "unit/ReadingsCsv.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "unit/ReadingsCsv.h"
+#include "readings/ReadingsCsv.h"
 
 #include "platform/Format.h"
 #include "support/AsNobody.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/UtcClock.h"
-#include "unit/ReadingTrack.h"
+#include "readings/ReadingTrack.h"
 
 #include <array>
 #include <cstdint>

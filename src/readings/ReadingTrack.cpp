@@ -1,4 +1,4 @@
-#include "unit/ReadingTrack.h"
+#include "readings/ReadingTrack.h"
 
 #include <algorithm>
 #include <cmath>
