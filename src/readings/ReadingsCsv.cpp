@@ -96,8 +96,14 @@ public:
             m_groups = 0;
             m_min.fill(kNoValue);
             m_max.fill(kNoValue);
+            m_codeMin.reset();
+            m_codeMax.reset();
         }
         m_groups |= bit;
+        if (entry.Group == ReadingGroup::ErrorCode) {
+            m_codeMin = entry.Entry.CodeMin;
+            m_codeMax = entry.Entry.CodeMax;
+        }
         Place(entry.Group, entry.Entry.Min, m_min);
         Place(entry.Group, entry.Entry.Max, m_max);
     }
@@ -110,11 +116,11 @@ public:
         m_open = false;
         switch (m_kind) {
         case EntryKind::Sample:
-            Put(RowLine(m_time, "sample", m_min.data()));
+            Put(RowLine(m_time, "sample", m_min.data(), m_codeMin));
             break;
         case EntryKind::Reduced:
-            Put(RowLine(m_time, "min", m_min.data()));
-            Put(RowLine(m_time, "max", m_max.data()));
+            Put(RowLine(m_time, "min", m_min.data(), m_codeMin));
+            Put(RowLine(m_time, "max", m_max.data(), m_codeMax));
             break;
         case EntryKind::Gap:
             Put(RowLine(m_time, "gap", nullptr));
@@ -139,6 +145,9 @@ private:
     std::uint32_t m_groups = 0;
     std::array<float, kQuantityCount> m_min{};
     std::array<float, kQuantityCount> m_max{};
+    // The error codes as the unit sent them, where the history has them.
+    std::optional<std::int32_t> m_codeMin;
+    std::optional<std::int32_t> m_codeMax;
 };
 
 // Buffered writes to a descriptor; the first failure's errno stays in Error.

@@ -607,6 +607,34 @@ TEST_P(CsvErrorCodes, AreWrittenExactly) {
     EXPECT_EQ((*records)[1][Column(Quantity::ErrorCode)], GetParam().text);
 }
 
+// The window saves from the history: a code read twice in a minute that has left the
+// full-resolution window, and once more as a sample.
+TEST_P(CsvErrorCodes, AreSavedExactlyFromTheHistoryAsMinutesAndAsSamples) {
+    HistoryLimits limits;
+    limits.FullResolutionMs = 10 * kMinute;
+    Rig rig(limits);
+    const std::int64_t start = 28333334 * kMinute;
+    rig.Record(start, ErrorCodeReading(GetParam().code));
+    rig.Record(start + 3000, ErrorCodeReading(GetParam().code));
+    rig.Record(start + 12 * kMinute, ErrorCodeReading(GetParam().code));
+    TempFolder folder;
+    const std::filesystem::path path = folder.Path() / "codes.csv";
+    ASSERT_TRUE(ExportReadingsCsv(rig.History, path.string()).Ok);
+
+    std::string error;
+    const std::optional<std::vector<Record>> records = ReadCsv(ReadFile(path), error);
+    ASSERT_TRUE(records.has_value()) << error;
+    std::string kinds;
+    for (std::size_t r = 1; r < records->size(); ++r) {
+        const Record& record = (*records)[r];
+        kinds += record[1] + " ";
+        if (record[1] != "gap") {
+            EXPECT_EQ(record[Column(Quantity::ErrorCode)], GetParam().text) << record[1];
+        }
+    }
+    EXPECT_EQ(kinds, "min max gap sample ");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, CsvErrorCodes,
     ::testing::Values(ErrorCodeRow{"Small", 204, "204"}, ErrorCodeRow{"Negative", -1, "-1"},
