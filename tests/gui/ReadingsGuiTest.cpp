@@ -378,6 +378,20 @@ TEST_F(Readings, ArrivalTimesShowBeforeEachLineAndSaveWithItOnlyWhenAsked) {
                                                ": No such file or directory");
 }
 
+TEST_F(Readings, SaveReadingsAsCsvWritesAnErrorCodeBeyondWhatAFloatHoldsAsTheUnitSentIt) {
+    Start();
+    Connect(0, first);
+    first.unit.SetErrorCode(16777217);
+    Tick();
+    TempFolder folder;
+    const std::string path = (folder.Path() / "codes.csv").string();
+    fs.prompter.FileAnswers = {path};
+    Action(Shown().Menus(), QStringLiteral("Save readings as CSV..."))->trigger();
+    const std::string csv = ReadFile(path);
+    EXPECT_NE(csv.find(",16777217\r\n"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find(",16777216\r\n"), std::string::npos) << csv;
+}
+
 TEST_F(Readings, SaveReadingsAsCsvWritesTheHistoryOrTellsWhyNot) {
     Start();
     Connect(0, first);
