@@ -311,6 +311,12 @@ const TimeRow kTimeRows[] = {
     {"OneBeforeTheEpoch", -1, "1969-12-31T23:59:59.999Z"},
     {"CenturyWithoutLeapDay", -2203847999500, "1900-03-01T12:00:00.500Z"},
     {"BeyondFourDigits", 253402300800000, "+10000-01-01T00:00:00.000Z"},
+    {"LastMillisecondOfAYear", 1798761599999, "2026-12-31T23:59:59.999Z"},
+    {"FirstMillisecondOfAYear", 1798761600000, "2027-01-01T00:00:00.000Z"},
+    {"FirstDayOfYearOne", -62135596800000, "0001-01-01T00:00:00.000Z"},
+    {"YearZeroBeforeIt", -62135596800001, "0000-12-31T23:59:59.999Z"},
+    {"Earliest", std::numeric_limits<std::int64_t>::min(), "-292275055-05-16T16:47:04.192Z"},
+    {"Latest", std::numeric_limits<std::int64_t>::max(), "+292278994-08-17T07:12:55.807Z"},
 };
 
 class UtcTimes : public testing::TestWithParam<TimeRow> {};
