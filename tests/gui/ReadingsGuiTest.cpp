@@ -115,7 +115,7 @@ TEST_F(Readings, TheTrendsShowWhatTheUnitSentAndAGapWhereItsLinkWasLost) {
     EXPECT_NEAR(controller[0].back().x(), static_cast<double>(fs.UtcNow), columnMs);
 
     // The unit breaks off: the next tick loses the link, the operator connects again later and
-    // the readings go on. Every tick only added to what was drawn.
+    // the readings go on, drawn as they come.
     const std::int64_t lostAt = fs.UtcNow + 3000;
     BreakReplies(first.unit);
     Tick();
@@ -127,7 +127,8 @@ TEST_F(Readings, TheTrendsShowWhatTheUnitSentAndAGapWhereItsLinkWasLost) {
     for (int i = 0; i < 5; ++i) {
         Tick();
     }
-    EXPECT_GT(trends.TailDrawings(), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(trends.To(), fs.UtcNow);
     const auto lines = Lines(Named(trends, QStringLiteral("input")));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_LT(lines[0].back().x(), static_cast<double>(lostAt));
