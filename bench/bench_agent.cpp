@@ -15,10 +15,10 @@
 #include "BenchUtil.h"
 #include "SimTcpServer.h"
 #include "SimUnit.h"
+#include "readings/ReadingsCsv.h"
 #include "support/LocalServices.h"
 #include "support/TempFolder.h"
 #include "telemetry/MosquittoSession.h"
-#include "unit/ReadingsCsv.h"
 
 #include <nlohmann/json.hpp>
 

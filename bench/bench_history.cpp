@@ -2,7 +2,7 @@
 // for temperatures, voltages and the error code every 3000 ms for 7 days, then the plot
 // queries a trends window makes, then the cost of one appended reading.
 #include "BenchUtil.h"
-#include "unit/ReadingHistory.h"
+#include "readings/ReadingHistory.h"
 
 #include <array>
 #include <chrono>
@@ -116,8 +116,8 @@ int main() {
     PrintBench("history_plot_24h_1500_columns_all_quantities", day, "ms");
     PrintBench("history_plot_1h_1500_columns_all_quantities", hour, "ms");
     PrintBench("history_plot_7d_1500_columns_all_quantities", week, "ms");
-    // Seven times the readings at the same cost: the columns bound it. An hour has fewer
-    // readings than columns, so against it the ratio shows the per-column factor.
+    // Seven days hold more entries than one, but a minute of the older six is one entry. An
+    // hour has fewer readings than columns, so against it the ratio shows the per-column factor.
     PrintRatio("history_plot_7d_vs_24h", PlotRatio(history, now - 7 * kDay, now - kDay, now, 21));
     PrintRatio("history_plot_24h_vs_1h", PlotRatio(history, now - kDay, now - kHour, now, 21));
     std::printf("goal history_plot_24h_1500_columns_all_quantities < 30 ms: %s\n",

@@ -4,8 +4,8 @@
 #include "../BenchUtil.h"
 #include "gui/OverviewWindow.h"
 #include "gui/TrendsWindow.h"
+#include "readings/TrendSources.h"
 #include "system/CTabDlg.h"
-#include "system/TrendSources.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <QApplication>
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -138,6 +139,52 @@ int main(int argc, char** argv) {
         trends.DrawNewReadings();
     }));
     PrintBench("trends_tick_24h_1500px", tick, "ms");
+
+    // Twenty windows open, each on a unit of its own with a day of readings: every unit's tick
+    // redraws its window whole, and each window is painted.
+    constexpr int kWindows = 20;
+    std::int64_t unitsNow = kStart;
+    std::vector<std::shared_ptr<ReadingHistory>> units;
+    std::vector<std::unique_ptr<TrendsWindow>> windows;
+    for (int w = 0; w < kWindows; ++w) {
+        unitsNow = kStart;
+        units.push_back(std::make_shared<ReadingHistory>([&unitsNow] { return unitsNow; }));
+        FillDay(*units.back(), unitsNow);
+        TrendView unitView{"Trends - RKM5 bench",
+                           {{units.back(), "bench", {true, true, true, true}}}};
+        windows.push_back(
+            std::make_unique<TrendsWindow>(unitView, [&unitsNow] { return unitsNow; }));
+        windows.back()->resize(kPlotWidth + 300, 900);
+        windows.back()->show();
+        FitPlotWidth(*windows.back());
+        windows.back()->ShowSpan(TrendsWindow::Span::Day);
+    }
+    const double redrawAll = MedianMs(TimeEach(9, [&] {
+        unitsNow += kPeriod;
+        for (const auto& unit : units) {
+            unit->Record(ErrorCodeReading(0));
+        }
+        for (const auto& window : windows) {
+            window->Redraw();
+            QPainter painter(&image);
+            window->render(&painter);
+        }
+    }));
+    PrintBench("trends_redraw_20_windows_24h_1500px", redrawAll, "ms");
+    // The same ticks as a window that follows the present draws them.
+    const double tickAll = MedianMs(TimeEach(9, [&] {
+        unitsNow += kPeriod;
+        for (const auto& unit : units) {
+            unit->Record(ErrorCodeReading(0));
+        }
+        for (const auto& window : windows) {
+            window->DrawNewReadings();
+            QPainter painter(&image);
+            window->render(&painter);
+        }
+    }));
+    PrintBench("trends_tick_20_windows_24h_1500px", tickAll, "ms");
+    windows.clear();
 
     // The overview of 20 units, each with its readings of a few ticks.
     BenchServices services;

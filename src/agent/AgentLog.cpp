@@ -2,7 +2,7 @@
 
 #include "platform/ControlCharacters.h"
 #include "platform/UtcClock.h"
-#include "unit/ReadingsCsv.h"
+#include "readings/ReadingsCsv.h"
 
 AgentLog::~AgentLog() {
     if (m_close && m_file != nullptr) {

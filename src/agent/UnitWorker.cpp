@@ -4,7 +4,7 @@
 #include "link/CRkmio.h"
 #include "platform/IniFile.h"
 #include "platform/UtcClock.h"
-#include "unit/ReadingHistory.h"
+#include "readings/ReadingHistory.h"
 
 #include <algorithm>
 #include <type_traits>

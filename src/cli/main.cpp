@@ -17,8 +17,8 @@
 #include "platform/UtcClock.h"
 #include "platform/WaitHook.h"
 #include "protocol/UnitDiscovery.h"
+#include "readings/ReadingsCsv.h"
 #include "unit/CLumatrelDlg.h"
-#include "unit/ReadingsCsv.h"
 
 #include <signal.h>
 #include <sys/stat.h>

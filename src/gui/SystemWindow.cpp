@@ -11,7 +11,7 @@
 #include "gui/UnitPageWidget.h"
 #include "gui/UnitTabBar.h"
 #include "system/CTabDlg.h"
-#include "system/TrendSources.h"
+#include "system/UnitTrends.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <QAction>

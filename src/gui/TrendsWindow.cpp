@@ -408,14 +408,14 @@ void TrendsWindow::ApplyAxes() {
 }
 
 template <typename Look>
-void TrendsWindow::DrawAll(std::int64_t from, std::int64_t to, int columns, bool tail, Look look) {
+void TrendsWindow::DrawAll(std::int64_t from, std::int64_t to, int columns, Look look) {
     for (std::size_t s = 0; s < m_view.Sources.size(); ++s) {
         m_view.Sources[s].History->PlotAll(from, to, columns, m_plotted);
         for (Series& series : m_series) {
             if (series.Source == static_cast<int>(s)) {
                 const std::vector<PlotColumn>& plotted =
                     m_plotted[static_cast<std::size_t>(series.Of)];
-                DrawSeries(series, from, plotted, tail);
+                DrawSeries(series, from, plotted);
                 look(series, plotted);
             }
         }
@@ -426,22 +426,19 @@ void TrendsWindow::Redraw() {
     const int columns = PlotWidth();
     // The plot includes its right edge, where the reading of the present stands.
     const std::int64_t to = m_to + 1;
-    m_gridFrom = m_from;
-    m_gridColumnMs = static_cast<double>(to - m_from) / columns;
+    m_columnMs = static_cast<double>(to - m_from) / columns;
     std::array<double, PaneCount> low;
     std::array<double, PaneCount> high;
     low.fill(std::numeric_limits<double>::infinity());
     high.fill(-std::numeric_limits<double>::infinity());
-    DrawAll(m_from, to, columns, false,
-            [&](const Series& series, const std::vector<PlotColumn>& plotted) {
-                for (const PlotColumn& column : plotted) {
-                    if (column.HasData && series.Shown) {
-                        low[series.In] = std::min(low[series.In], static_cast<double>(column.Min));
-                        high[series.In] =
-                            std::max(high[series.In], static_cast<double>(column.Max));
-                    }
-                }
-            });
+    DrawAll(m_from, to, columns, [&](const Series& series, const std::vector<PlotColumn>& plotted) {
+        for (const PlotColumn& column : plotted) {
+            if (column.HasData && series.Shown) {
+                low[series.In] = std::min(low[series.In], static_cast<double>(column.Min));
+                high[series.In] = std::max(high[series.In], static_cast<double>(column.Max));
+            }
+        }
+    });
     for (int p = 0; p < PaneCount; ++p) {
         QValueAxis* axis = m_valueAxes[static_cast<std::size_t>(p)];
         double a = low[static_cast<std::size_t>(p)];
@@ -478,62 +475,18 @@ void TrendsWindow::Redraw() {
     for (TrendPlotItem* plot : m_plots) {
         plot->update();
     }
-    const std::int64_t last =
-        static_cast<std::int64_t>(std::floor((m_to - m_gridFrom) / m_gridColumnMs));
-    m_tailFrom = m_gridFrom + static_cast<std::int64_t>(std::floor(last * m_gridColumnMs));
-    m_tailDrawings = 0;
     if (m_cursor >= 0) {
         ShowCursorAt(m_cursor);
     }
 }
 
 void TrendsWindow::DrawSeries(Series& series, std::int64_t from,
-                              const std::vector<PlotColumn>& columns, bool tail) {
-    const double cut = static_cast<double>(from);
+                              const std::vector<PlotColumn>& columns) {
     if (series.IsMarkers) {
-        BuildErrorMarkers(columns, from, m_gridColumnMs, m_markers);
-        if (!tail) {
-            series.Markers.clear();
-        }
-        while (!series.Markers.empty() && series.Markers.back().Time >= cut) {
-            series.Markers.pop_back();
-        }
-        series.Markers.insert(series.Markers.end(), m_markers.begin(), m_markers.end());
+        BuildErrorMarkers(columns, from, m_columnMs, series.Markers);
         return;
     }
-    BuildTrendSegments(columns, from, m_gridColumnMs, m_segments);
-    if (!tail) {
-        series.Lines.swap(m_segments);
-        return;
-    }
-    // The tail: the last line loses its points from the first redone column on, and goes on
-    // with the first new segment unless a gap lies before it.
-    const PlotColumn* firstWithData = nullptr;
-    for (const PlotColumn& column : columns) {
-        if (column.HasData) {
-            firstWithData = &column;
-            break;
-        }
-    }
-    std::size_t next = 0;
-    if (!series.Lines.empty()) {
-        TrendSegment& last = series.Lines.back();
-        while (!last.empty() && last.back().Time >= cut) {
-            last.pop_back();
-        }
-        // An emptied line takes the new segment, whatever lies before it.
-        if (!m_segments.empty() && firstWithData != nullptr &&
-            (last.empty() || !firstWithData->BreakBefore)) {
-            last.insert(last.end(), m_segments[0].begin(), m_segments[0].end());
-            next = 1;
-        }
-        if (last.empty()) {
-            series.Lines.pop_back();
-        }
-    }
-    for (; next < m_segments.size(); ++next) {
-        series.Lines.push_back(m_segments[next]);
-    }
+    BuildTrendSegments(columns, from, m_columnMs, series.Lines);
 }
 
 void TrendsWindow::SetLines(std::size_t series, std::vector<TrendSegment> lines) {
@@ -591,62 +544,26 @@ void TrendsWindow::PaintPane(QPainter& painter, Pane pane) const {
 
 void TrendsWindow::ReadingsRecorded(const ReadingHistory& history) {
     if (Shows(history)) {
-        ScheduleTail();
+        ScheduleDrawing();
     }
 }
 
-void TrendsWindow::ScheduleTail() {
-    if (m_tailScheduled) {
+void TrendsWindow::ScheduleDrawing() {
+    if (m_drawingScheduled) {
         return;
     }
-    m_tailScheduled = true;
+    m_drawingScheduled = true;
     QTimer::singleShot(0, this, [this] { DrawNewReadings(); });
 }
 
 void TrendsWindow::DrawNewReadings() {
-    m_tailScheduled = false;
-    const std::int64_t now = m_clock();
+    m_drawingScheduled = false;
     if (m_live) {
         const std::int64_t span = m_to - m_from;
-        m_to = std::max(m_to, now);
+        m_to = std::max(m_to, m_clock());
         m_from = m_to - span;
     }
-    // Once a quarter of the plot has moved past its left edge, or a value leaves the value
-    // range, the whole is drawn again on a fresh grid.
-    if (!m_live ||
-        static_cast<double>(m_to - m_gridFrom) > 1.25 * static_cast<double>(m_to - m_from) ||
-        m_gridColumnMs <= 0) {
-        Redraw();
-        return;
-    }
-    const double columnMs = m_gridColumnMs;
-    const int columns = std::max(
-        1, static_cast<int>(std::ceil(static_cast<double>(m_to + 1 - m_tailFrom) / columnMs)));
-    const std::int64_t tailTo =
-        m_tailFrom + static_cast<std::int64_t>(std::ceil(columns * columnMs));
-    bool outOfRange = false;
-    DrawAll(m_tailFrom, tailTo, columns, true,
-            [&](const Series& series, const std::vector<PlotColumn>& plotted) {
-                const QValueAxis* axis = m_valueAxes[static_cast<std::size_t>(series.In)];
-                for (const PlotColumn& column : plotted) {
-                    if (column.HasData && series.Shown &&
-                        (column.Min < axis->min() || column.Max > axis->max())) {
-                        outOfRange = true;
-                    }
-                }
-            });
-    if (outOfRange) {
-        Redraw();
-        return;
-    }
-    ApplyAxes();
-    for (TrendPlotItem* plot : m_plots) {
-        plot->update();
-    }
-    const std::int64_t last =
-        static_cast<std::int64_t>(std::floor(static_cast<double>(m_to - m_gridFrom) / columnMs));
-    m_tailFrom = m_gridFrom + static_cast<std::int64_t>(std::floor(last * columnMs));
-    ++m_tailDrawings;
+    Redraw();
 }
 
 void TrendsWindow::ZoomAround(std::int64_t time, int steps) {

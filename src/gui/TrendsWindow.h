@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/UtcClock.h"
-#include "system/TrendSources.h"
-#include "unit/TrendLine.h"
+#include "readings/TrendLine.h"
+#include "readings/TrendSources.h"
 
 #include <QPen>
 #include <QWidget>
@@ -33,7 +33,8 @@ class TrendChartView;
 //
 // Drawing costs the plot's width, not the readings: each series is the history's min/max per
 // pixel column. While the window follows the present (after a range button, until a zoom or a
-// pan), new readings only redo the last columns and append to the series.
+// pan), new readings move the range to the present and everything is drawn again; painting the
+// window costs more than the columns, so redoing only the last ones saves nothing worth keeping.
 class TrendsWindow : public QWidget {
     Q_OBJECT
 public:
@@ -53,7 +54,8 @@ public:
     void ShowSpan(Span span);
     // Draws everything now: every series queried over the whole range.
     void Redraw();
-    // Draws the readings that came since the last drawing now.
+    // Draws the readings that came since the last drawing now, moving the range to the present
+    // while the window follows it.
     void DrawNewReadings();
 
     // What a test or a benchmark looks at.
@@ -80,8 +82,6 @@ public:
     // The read-out under the charts for the pointer at time.
     void ShowCursorAt(std::int64_t time);
     QString CursorText() const;
-    // Incremental drawings since the last full one.
-    int TailDrawings() const { return m_tailDrawings; }
     // Replaces what a series draws, as a benchmark's baseline does.
     void SetLines(std::size_t series, std::vector<TrendSegment> lines);
 
@@ -102,16 +102,15 @@ private:
     void SetRange(std::int64_t from, std::int64_t to, bool live);
     void ApplyAxes();
     void LayOutPlots();
-    // Queries every source over [from, to) in columns, draws each of its series from them
-    // (only what is new for a tail), then hands each series with its columns to look.
+    // Queries every source over [from, to) in columns, draws each of its series from them, then
+    // hands each series with its columns to look.
     template <typename Look>
-    void DrawAll(std::int64_t from, std::int64_t to, int columns, bool tail, Look look);
-    void DrawSeries(Series& series, std::int64_t from, const std::vector<PlotColumn>& columns,
-                    bool tail);
+    void DrawAll(std::int64_t from, std::int64_t to, int columns, Look look);
+    void DrawSeries(Series& series, std::int64_t from, const std::vector<PlotColumn>& columns);
     // From the chart views: a wheel turn at time (zoom in for steps > 0), a drag by pixels.
     void ZoomAround(std::int64_t time, int steps);
     void PanBy(double pixels);
-    void ScheduleTail();
+    void ScheduleDrawing();
 
     TrendView m_view;
     UtcClock m_clock;
@@ -130,14 +129,8 @@ private:
     std::int64_t m_to = 0;
     std::int64_t m_cursor = -1;
     bool m_live = true;
-    bool m_tailScheduled = false;
-    int m_tailDrawings = 0;
-    // The grid of the last full drawing: its first column's time, its column length, and the
-    // first column the next tail drawing redoes.
-    std::int64_t m_gridFrom = 0;
-    double m_gridColumnMs = 1;
-    std::int64_t m_tailFrom = 0;
+    bool m_drawingScheduled = false;
+    // The column length of the last drawing.
+    double m_columnMs = 1;
     std::array<std::vector<PlotColumn>, kQuantityCount> m_plotted;
-    std::vector<TrendSegment> m_segments;
-    std::vector<TrendPoint> m_markers;
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,19 +37,3 @@ bool WriteLogFilePath(const std::string& profilePath, int major, int minor,
 bool ReadShowArrivalTimes(const std::string& profilePath);
 bool WriteShowArrivalTimes(const std::string& profilePath, bool shown,
                            std::string* error = nullptr);
-
-// The bands outside which the overview marks a unit, in the section "Overview": controller and
-// Tessel temperatures in °C ("TemperatureLow", "TemperatureHigh"), the input voltage in mV
-// ("InputVoltageLow", "InputVoltageHigh"). An end that is missing, empty or no number is no
-// limit.
-struct OverviewLimits {
-    std::optional<double> TemperatureLow;
-    std::optional<double> TemperatureHigh;
-    std::optional<double> InputVoltageLow;
-    std::optional<double> InputVoltageHigh;
-    bool operator==(const OverviewLimits&) const = default;
-};
-OverviewLimits ReadOverviewLimits(const std::string& profilePath);
-// An end without a value is removed from the profile.
-bool WriteOverviewLimits(const std::string& profilePath, const OverviewLimits& limits,
-                         std::string* error = nullptr);

@@ -2,9 +2,9 @@
 
 #include "platform/Format.h"
 #include "protocol/StatusCodes.h"
+#include "readings/ReadingsCsv.h"
 #include "system/CTabDlg.h"
 #include "unit/CLumatrelDlg.h"
-#include "unit/ReadingsCsv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,11 +29,6 @@ std::string Text(std::optional<float> value) {
 
 Quantity Of(Quantity first, std::size_t channel) {
     return static_cast<Quantity>(static_cast<std::size_t>(first) + channel);
-}
-
-bool Outside(std::optional<float> value, const std::optional<double>& low,
-             const std::optional<double>& high) {
-    return value && ((low && *value < *low) || (high && *value > *high));
 }
 
 // A page whose monitoring timer id runs on this history, the page itself or, in the module
@@ -86,7 +81,8 @@ void FillRow(const CTabDlg& system, const CLumatrelDlg& page, const OverviewLimi
 
     const std::optional<float> input = LatestValue(history, Quantity::InputVoltage);
     row.InputVoltage = Text(input);
-    row.InputVoltageOutOfLimits = Outside(input, limits.InputVoltageLow, limits.InputVoltageHigh);
+    row.InputVoltageOutOfLimits =
+        OutsideLimits(input, limits.InputVoltageLow, limits.InputVoltageHigh);
 
     bool temperatureOut = false;
     for (std::size_t c = 0; c < 4; ++c) {
@@ -108,8 +104,9 @@ void FillRow(const CTabDlg& system, const CLumatrelDlg& page, const OverviewLimi
         channel.Name = caption.substr(0, caption.find("  S/N:"));
         // A channel without a module reports a Tessel temperature of 0: no reading of a module.
         channel.TemperatureOutOfLimits =
-            Outside(controller, limits.TemperatureLow, limits.TemperatureHigh) ||
-            (channel.HasModule && Outside(tessel, limits.TemperatureLow, limits.TemperatureHigh));
+            OutsideLimits(controller, limits.TemperatureLow, limits.TemperatureHigh) ||
+            (channel.HasModule &&
+             OutsideLimits(tessel, limits.TemperatureLow, limits.TemperatureHigh));
         temperatureOut = temperatureOut || channel.TemperatureOutOfLimits;
     }
 

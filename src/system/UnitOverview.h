@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UserProfile.h"
+#include "readings/OverviewLimits.h"
 
 #include <array>
 #include <cstdint>

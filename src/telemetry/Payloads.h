@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unit/ReadingsCsv.h"
+#include "readings/ReadingsCsv.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/PageView.h"
+#include "readings/ReadingHistory.h"
 #include "unit/PageControls.h"
-#include "unit/ReadingHistory.h"
 #include "unit/UnitServices.h"
 
 #include <array>

@@ -3,8 +3,8 @@
 #include "platform/Format.h"
 #include "platform/Prompter.h"
 #include "platform/TimerHost.h"
+#include "readings/ReadingsCsv.h"
 #include "unit/PageHost.h"
-#include "unit/ReadingsCsv.h"
 
 namespace {
 

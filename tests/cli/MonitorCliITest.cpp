@@ -4,11 +4,11 @@
 #include "SimSerialPort.h"
 #include "SimTcpServer.h"
 #include "SimUnit.h"
+#include "readings/ReadingsCsv.h"
 #include "support/CliRun.h"
 #include "support/FileText.h"
 #include "support/TempFolder.h"
 #include "support/TricklingPeer.h"
-#include "unit/ReadingsCsv.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include "gui/TrendsWindow.h"
 #include "platform/UserProfile.h"
 #include "protocol/StatusCodes.h"
+#include "readings/ReadingsCsv.h"
 #include "support/FileText.h"
 #include "support/LostLink.h"
 #include "support/TempFolder.h"
 #include "system/UnitOverview.h"
-#include "unit/ReadingsCsv.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -115,7 +115,7 @@ TEST_F(Readings, TheTrendsShowWhatTheUnitSentAndAGapWhereItsLinkWasLost) {
     EXPECT_NEAR(controller[0].back().x(), static_cast<double>(fs.UtcNow), columnMs);
 
     // The unit breaks off: the next tick loses the link, the operator connects again later and
-    // the readings go on. Every tick only added to what was drawn.
+    // the readings go on, drawn as they come.
     const std::int64_t lostAt = fs.UtcNow + 3000;
     BreakReplies(first.unit);
     Tick();
@@ -127,7 +127,8 @@ TEST_F(Readings, TheTrendsShowWhatTheUnitSentAndAGapWhereItsLinkWasLost) {
     for (int i = 0; i < 5; ++i) {
         Tick();
     }
-    EXPECT_GT(trends.TailDrawings(), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(trends.To(), fs.UtcNow);
     const auto lines = Lines(Named(trends, QStringLiteral("input")));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_LT(lines[0].back().x(), static_cast<double>(lostAt));
@@ -376,6 +377,20 @@ TEST_F(Readings, ArrivalTimesShowBeforeEachLineAndSaveWithItOnlyWhenAsked) {
     EXPECT_EQ(fs.prompter.Messages.back(), "Cannot write " +
                                                (folder.Path() / "missing" / "log.txt").string() +
                                                ": No such file or directory");
+}
+
+TEST_F(Readings, SaveReadingsAsCsvWritesAnErrorCodeBeyondWhatAFloatHoldsAsTheUnitSentIt) {
+    Start();
+    Connect(0, first);
+    first.unit.SetErrorCode(16777217);
+    Tick();
+    TempFolder folder;
+    const std::string path = (folder.Path() / "codes.csv").string();
+    fs.prompter.FileAnswers = {path};
+    Action(Shown().Menus(), QStringLiteral("Save readings as CSV..."))->trigger();
+    const std::string csv = ReadFile(path);
+    EXPECT_NE(csv.find(",16777217\r\n"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find(",16777216\r\n"), std::string::npos) << csv;
 }
 
 TEST_F(Readings, SaveReadingsAsCsvWritesTheHistoryOrTellsWhyNot) {

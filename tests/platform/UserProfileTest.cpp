@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/ProfilePaths.h"
+#include "readings/OverviewLimits.h"
 #include "support/FileText.h"
 #include "support/TempFolder.h"
 

@@ -2,7 +2,7 @@
 #include "SimUnit.h"
 #include "support/LostLink.h"
 #include "support/SystemRig.h"
-#include "system/TrendSources.h"
+#include "system/UnitTrends.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "system/TrendSources.h"
+#include "system/UnitTrends.h"
 
 #include "platform/Format.h"
 #include "platform/Numbers.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/UtcClock.h"
-#include "unit/ReadingTrack.h"
 
 #include <array>
 #include <cstdint>
@@ -17,34 +16,25 @@
 // the overview of all units and the CSV export.
 //
 // Layout. The readings arrive in groups, one reply at a time, and each group keeps two
-// tracks (ReadingTrack): the samples of the recent window at full resolution, and older
-// readings reduced to one entry per reduction interval (per minute) holding each quantity's
-// minimum and maximum. Values are 32-bit floats, exact for whole numbers up to 2^24 (which
-// covers every °C, mV, mA and status code a unit reports); NaN is a value not read. Times
-// are 32-bit millisecond offsets from their chunk's 64-bit start. Both tracks keep a summary
-// tree of fan-out 16 for the plot queries.
-//
-//   group        quantities                                    sample   reduced entry
-//   Temperatures controller and Tessel temperature, A to D  8  36 B     4+4+64+4+1 = 77 B
-//   Voltages     LED voltage A to D, input, analog          6  28 B     4+4+48+4+1 = 61 B
-//   ErrorCode    the error code                             1   8 B     4+4+ 8+4+1 = 21 B
-//   CurrentReadBack, Setpoints: 4 currents each, only when the unit is asked or a current is
-//   set (a few entries a day).
-// A tree node stores 2 floats per quantity and 4 mask bytes: 68, 52 and 12 B for the three
-// polled groups; nodes add 1/16 + 1/256 + ... = 1/15 of a node per entry.
+// tiers: the samples of the recent window at full resolution, and older readings reduced to
+// one entry per reduction interval (per minute) holding each quantity's minimum and maximum.
+// Each tier is a few deques side by side: times, then the values, Width() floats an entry
+// (exact for whole numbers up to 2^24, which covers every °C, mV and mA a unit reports; NaN
+// is a value not read). The error code group keeps the codes as the unit sent them besides,
+// since a float holds only codes up to 2^24 exactly.
 //
 // Budget, a unit monitored with all three polls every 3000 ms:
-//   full resolution, 24 h = 28 800 ticks: (36 + 28 + 8) B + (68 + 52 + 12) B / 15 = 80.8 B
-//     a tick, 2.33 MB;
-//   reduced, the 6 days before that = 8 640 minutes: (77 + 61 + 21) B + 8.8 B = 168 B a
-//     minute, 1.45 MB;
-//   together 3.78 MB a unit; 20 units for 7 days: 76 MB, with chunk and allocator overhead
-//   about 81 MB more resident, 84 MB in all (bench_history measures it).
+//   full resolution, 24 h = 28 800 ticks: times 3 x 8 B, values (8 + 6 + 1) x 4 B, the
+//     code 4 B: 88 B a tick, 2.53 MB;
+//   reduced, the 6 days before that = 8 640 minutes: a head of 16 B and a mask byte per
+//     group, minima and maxima (8 + 6 + 1) x 8 B, the codes' range 8 B: 179 B a minute,
+//     1.55 MB;
+//   together 4.1 MB a unit; 20 units for 7 days: 82 MB, with the deques' and the allocator's
+//   overhead about 84 MB (bench_history measures it).
 //
-// Plot cost. A column takes the samples up to the first whole node and from the last one on
-// (fewer than 16 each side) and at most 2 x 15 nodes a level between, so a plot costs at most
-// the columns times that, whatever the range holds: 24 h (19 samples a column, read one by
-// one) and 7 days (134 entries a column, mostly nodes) cost the same.
+// Plot cost. A plot finds its first entry by bisection and then reads every entry in its
+// range once, a column at a time: one reading every 3 s per group stays far within a
+// redraw's budget even over seven days (37 440 entries a group).
 //
 // Older readings are dropped (HistoryLimits::RetentionMs). The counts are bounded as well, so
 // that a unit answering far more often than every period cannot outgrow the budget: beyond
@@ -60,6 +50,31 @@
 // Time. Each reading is stamped with the clock when it is recorded. A clock that goes back
 // (set by hand, or by a time server) stamps with the group's last time instead, so every
 // group stays in time order.
+
+// A bit per quantity of a group, its first quantity in the lowest bit.
+using QuantityMask = std::uint8_t;
+constexpr int kMaxTrackWidth = 8;
+
+enum class EntryKind : std::uint8_t {
+    Sample,  // one reading at First (== Last); a value not read is NaN
+    Reduced, // Count readings from First to Last, their extremes per quantity
+    Gap,     // nothing is known from First on until the next entry
+};
+
+// One entry of a group, copied out.
+struct TrackEntry {
+    EntryKind Kind = EntryKind::Sample;
+    std::int64_t First = 0;
+    std::int64_t Last = 0;
+    std::uint32_t Count = 0;
+    std::array<float, kMaxTrackWidth> Min{}; // NaN where no reading had the value
+    std::array<float, kMaxTrackWidth> Max{};
+    QuantityMask Missing = 0; // quantities that some reading of the entry lacked
+    // The error code group: the lowest and highest code as the unit sent them, where every
+    // reading of the entry came with one.
+    std::optional<std::int32_t> CodeMin;
+    std::optional<std::int32_t> CodeMax;
+};
 
 // The quantities, in the order of the export's columns.
 enum class Quantity : std::uint8_t {
@@ -180,8 +195,8 @@ public:
     void MarkGap();
     void MarkGap(ReadingGroup group);
 
-    // The quantity over [from, to) split into columns of equal length; the cost is bounded by
-    // the columns times the tree's depth, not by the readings in the range.
+    // The quantity over [from, to) split into columns of equal length; the cost grows with the
+    // entries in the range and the columns.
     std::vector<PlotColumn> Plot(Quantity quantity, std::int64_t from, std::int64_t to,
                                  int columns) const;
     // The same for every quantity, indexed by Quantity.
@@ -209,20 +224,48 @@ public:
     std::optional<std::int64_t> FirstTime() const;
 
 private:
+    // A reduced interval, or a gap (Count 0), of the reduced tier; an interval lies within one
+    // reduction interval, so its length fits 32 bits.
+    struct ReducedHead {
+        std::int64_t First = 0;
+        std::uint32_t Length = 0; // Last - First
+        std::uint32_t Count = 0;
+    };
     struct Group {
-        Group(ReadingGroup kind);
+        explicit Group(ReadingGroup kind);
         ReadingGroup Kind;
-        ReadingTrack Samples;
-        ReadingTrack Reduced;
+        std::size_t Width;
+        // Full resolution: a reading or a gap an entry.
+        std::deque<std::int64_t> Stamps; // the time times 2, plus 1 for a gap
+        std::deque<float> Values;        // Width an entry; a gap's all NaN
+        // The error code group only: the code as the unit sent it (else the value's whole
+        // number); it counts only where its float equals the value.
+        std::deque<std::int32_t> Codes;
+        // Reduced: an interval or a gap an entry, all older than the samples.
+        std::deque<ReducedHead> Heads;
+        std::deque<QuantityMask> Missing;
+        std::deque<float> ReducedValues;       // Width minima, then Width maxima an entry
+        std::deque<std::int32_t> ReducedCodes; // the error code group only: lowest, highest
         bool HasEntries = false;
         bool EndsInGap = false;
         std::int64_t LastTime = 0;
+
+        bool KeepsCodes() const { return Kind == ReadingGroup::ErrorCode; }
+        // Entries numbered across both tiers, the reduced ones first.
+        std::size_t Size() const { return Heads.size() + Stamps.size(); }
+        std::int64_t FirstTime(std::size_t index) const;
+        std::int64_t LastTimeOf(std::size_t index) const;
+        TrackEntry At(std::size_t index) const;
     };
 
     std::int64_t Now(const Group& group) const;
     void AppendGap(Group& group, std::int64_t time);
     void Age(Group& group, std::int64_t now);
     bool ReduceOldest(Group& group, std::int64_t cutoff, bool force);
+    void PopSample(Group& group);
+    static void AppendReduced(Group& group, const ReducedHead& head, QuantityMask missing,
+                              const float* min, const float* max, std::int32_t codeMin,
+                              std::int32_t codeMax);
     // Where a group's plot goes, by slot; null for a slot not wanted.
     using ColumnsBySlot = std::array<std::vector<PlotColumn>*, kMaxTrackWidth>;
     void PlotGroup(const Group& group, std::int64_t from, std::int64_t to, int columns,

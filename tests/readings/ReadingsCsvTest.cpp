@@ -1,4 +1,4 @@
-#include "unit/ReadingsCsv.h"
+#include "readings/ReadingsCsv.h"
 
 #include "platform/Format.h"
 #include "support/AsNobody.h"
@@ -311,6 +311,12 @@ const TimeRow kTimeRows[] = {
     {"OneBeforeTheEpoch", -1, "1969-12-31T23:59:59.999Z"},
     {"CenturyWithoutLeapDay", -2203847999500, "1900-03-01T12:00:00.500Z"},
     {"BeyondFourDigits", 253402300800000, "+10000-01-01T00:00:00.000Z"},
+    {"LastMillisecondOfAYear", 1798761599999, "2026-12-31T23:59:59.999Z"},
+    {"FirstMillisecondOfAYear", 1798761600000, "2027-01-01T00:00:00.000Z"},
+    {"FirstDayOfYearOne", -62135596800000, "0001-01-01T00:00:00.000Z"},
+    {"YearZeroBeforeIt", -62135596800001, "0000-12-31T23:59:59.999Z"},
+    {"Earliest", std::numeric_limits<std::int64_t>::min(), "-292275055-05-16T16:47:04.192Z"},
+    {"Latest", std::numeric_limits<std::int64_t>::max(), "+292278994-08-17T07:12:55.807Z"},
 };
 
 class UtcTimes : public testing::TestWithParam<TimeRow> {};
@@ -605,6 +611,34 @@ TEST_P(CsvErrorCodes, AreWrittenExactly) {
     const std::optional<std::vector<Record>> records = ReadCsv(CsvHeaderLine() + line, error);
     ASSERT_TRUE(records.has_value()) << error;
     EXPECT_EQ((*records)[1][Column(Quantity::ErrorCode)], GetParam().text);
+}
+
+// The window saves from the history: a code read twice in a minute that has left the
+// full-resolution window, and once more as a sample.
+TEST_P(CsvErrorCodes, AreSavedExactlyFromTheHistoryAsMinutesAndAsSamples) {
+    HistoryLimits limits;
+    limits.FullResolutionMs = 10 * kMinute;
+    Rig rig(limits);
+    const std::int64_t start = 28333334 * kMinute;
+    rig.Record(start, ErrorCodeReading(GetParam().code));
+    rig.Record(start + 3000, ErrorCodeReading(GetParam().code));
+    rig.Record(start + 12 * kMinute, ErrorCodeReading(GetParam().code));
+    TempFolder folder;
+    const std::filesystem::path path = folder.Path() / "codes.csv";
+    ASSERT_TRUE(ExportReadingsCsv(rig.History, path.string()).Ok);
+
+    std::string error;
+    const std::optional<std::vector<Record>> records = ReadCsv(ReadFile(path), error);
+    ASSERT_TRUE(records.has_value()) << error;
+    std::string kinds;
+    for (std::size_t r = 1; r < records->size(); ++r) {
+        const Record& record = (*records)[r];
+        kinds += record[1] + " ";
+        if (record[1] != "gap") {
+            EXPECT_EQ(record[Column(Quantity::ErrorCode)], GetParam().text) << record[1];
+        }
+    }
+    EXPECT_EQ(kinds, "min max gap sample ");
 }
 
 INSTANTIATE_TEST_SUITE_P(

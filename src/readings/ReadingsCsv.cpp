@@ -1,4 +1,4 @@
-#include "unit/ReadingsCsv.h"
+#include "readings/ReadingsCsv.h"
 
 #include "platform/Format.h"
 #include "platform/FormatSystemError.h"
@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <limits>
 
@@ -96,8 +97,14 @@ public:
             m_groups = 0;
             m_min.fill(kNoValue);
             m_max.fill(kNoValue);
+            m_codeMin.reset();
+            m_codeMax.reset();
         }
         m_groups |= bit;
+        if (entry.Group == ReadingGroup::ErrorCode) {
+            m_codeMin = entry.Entry.CodeMin;
+            m_codeMax = entry.Entry.CodeMax;
+        }
         Place(entry.Group, entry.Entry.Min, m_min);
         Place(entry.Group, entry.Entry.Max, m_max);
     }
@@ -110,11 +117,11 @@ public:
         m_open = false;
         switch (m_kind) {
         case EntryKind::Sample:
-            Put(RowLine(m_time, "sample", m_min.data()));
+            Put(RowLine(m_time, "sample", m_min.data(), m_codeMin));
             break;
         case EntryKind::Reduced:
-            Put(RowLine(m_time, "min", m_min.data()));
-            Put(RowLine(m_time, "max", m_max.data()));
+            Put(RowLine(m_time, "min", m_min.data(), m_codeMin));
+            Put(RowLine(m_time, "max", m_max.data(), m_codeMax));
             break;
         case EntryKind::Gap:
             Put(RowLine(m_time, "gap", nullptr));
@@ -139,6 +146,9 @@ private:
     std::uint32_t m_groups = 0;
     std::array<float, kQuantityCount> m_min{};
     std::array<float, kQuantityCount> m_max{};
+    // The error codes as the unit sent them, where the history has them.
+    std::optional<std::int32_t> m_codeMin;
+    std::optional<std::int32_t> m_codeMax;
 };
 
 // Buffered writes to a descriptor; the first failure's errno stays in Error.
@@ -205,27 +215,20 @@ std::string CsvHeaderLine() {
 }
 
 std::string FormatUtcTime(std::int64_t milliseconds) {
-    constexpr std::int64_t kDayMs = 86400000;
-    const std::int64_t days = FloorDiv(milliseconds, kDayMs);
-    const std::int64_t ofDay = milliseconds - days * kDayMs;
-    // Civil date from days since 1970-01-01 in the proleptic Gregorian calendar, by 400-year
-    // eras of 146097 days.
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = FloorDiv(z, 146097);
-    const std::int64_t dayOfEra = z - era * 146097;
-    const std::int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    const std::int64_t seconds = FloorDiv(milliseconds, 1000);
+    const auto millisecond = static_cast<int>(milliseconds - seconds * 1000);
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    if (gmtime_r(&time, &utc) == nullptr) {
+        // Only a year beyond int fails, and no 64-bit count of milliseconds reaches one.
+        return Format("%lld", static_cast<long long>(milliseconds));
+    }
+    const long long year = static_cast<long long>(utc.tm_year) + 1900;
     // Years beyond four digits take a sign, as ISO 8601 extends them.
     const char* yearFormat = (year >= 0 && year <= 9999) ? "%04lld" : "%+05lld";
-    return Format(yearFormat, static_cast<long long>(year)) +
-           Format("-%02d-%02dT%02d:%02d:%02d.%03dZ", static_cast<int>(month), static_cast<int>(day),
-                  static_cast<int>(ofDay / 3600000), static_cast<int>(ofDay / 60000 % 60),
-                  static_cast<int>(ofDay / 1000 % 60), static_cast<int>(ofDay % 1000));
+    return Format(yearFormat, year) + Format("-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_mon + 1,
+                                             utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                                             millisecond);
 }
 
 std::string FormatReading(float value) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unit/ReadingHistory.h"
+#include "readings/ReadingHistory.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "unit/TrendLine.h"
+#include "readings/TrendLine.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "unit/ReadingHistory.h"
+#include "readings/ReadingHistory.h"
 
 #include <algorithm>
 #include <charconv>
@@ -36,13 +36,28 @@ std::size_t Index(ReadingGroup group) {
     return static_cast<std::size_t>(group);
 }
 
-QuantityMask AllOf(int width) {
+QuantityMask AllOf(std::size_t width) {
     return static_cast<QuantityMask>((1u << width) - 1u);
 }
 
 std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
     const std::int64_t quotient = value / divisor;
     return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
+}
+
+// A value's whole number where it has one in 32 bits, else 0.
+std::int32_t WholeNumber(float value) {
+    const bool whole = std::isfinite(value) && std::trunc(value) == value &&
+                       value >= -2147483648.0f && value < 2147483648.0f;
+    return whole ? static_cast<std::int32_t>(value) : 0;
+}
+
+// A kept code counts where its float is the value kept beside it.
+std::optional<std::int32_t> CodeOf(std::int32_t code, float value) {
+    if (std::isnan(value) || static_cast<float>(code) != value) {
+        return std::nullopt;
+    }
+    return code;
 }
 
 // The start of column c of columns over [from, to), without overflow for any range.
@@ -73,41 +88,37 @@ struct ColumnFold {
     QuantityMask BreakInside = 0;
 };
 
-// Feeds runs to columns; Pending holds, per quantity, whether a hole came after the last value.
+// Feeds entries to columns in time order; Pending holds, per quantity, whether a hole came
+// after the last value.
 class PlotFold {
 public:
-    PlotFold(int width, QuantityMask pending) : Width(width), Pending(pending) {}
+    PlotFold(std::size_t width, QuantityMask pending) : Width(width), Pending(pending) {}
 
-    // Samples one after the other, each a row of values (NaN: a hole).
-    void Samples(const float* rows, std::size_t count) {
-        for (std::size_t r = 0; r < count; ++r) {
-            const float* values = rows + r * static_cast<std::size_t>(Width);
-            QuantityMask valid = 0;
-            for (int q = 0; q < Width; ++q) {
-                if (!std::isnan(values[q])) {
-                    valid |= static_cast<QuantityMask>(1u << q);
-                    Extend(q, values[q], values[q]);
-                }
-            }
-            Close(valid, 0, 0, 0);
-        }
-    }
-
-    void Run(const RunSummary& run) {
-        for (int q = 0; q < Width; ++q) {
-            if ((run.Valid >> q & 1u) != 0) {
-                Extend(q, run.Min[q], run.Max[q]);
+    // An entry's extremes (NaN: no value); holes, for a reduced interval in which some reading
+    // lacked a value, since it cannot say where, break the line before, inside and after it.
+    void Entry(const float* min, const float* max, QuantityMask holes) {
+        QuantityMask valid = 0;
+        for (std::size_t q = 0; q < Width; ++q) {
+            if (!std::isnan(min[q])) {
+                valid |= static_cast<QuantityMask>(1u << q);
+                Extend(q, min[q], max[q]);
             }
         }
-        Close(run.Valid, run.Lead, run.Inner, run.Tail);
+        holes &= valid;
+        const QuantityMask broken = (Pending | holes) & valid;
+        const QuantityMask first = valid & static_cast<QuantityMask>(~Column.Has);
+        Column.BreakBefore |= broken & first;
+        Column.BreakInside |= (broken & static_cast<QuantityMask>(~first)) | holes;
+        Column.Has |= valid;
+        Pending = static_cast<QuantityMask>((AllOf(Width) & ~valid) | holes);
     }
 
-    int Width;
+    std::size_t Width;
     QuantityMask Pending;
     ColumnFold Column;
 
 private:
-    void Extend(int q, float min, float max) {
+    void Extend(std::size_t q, float min, float max) {
         if ((Column.Has >> q & 1u) == 0) {
             Column.Min[q] = min;
             Column.Max[q] = max;
@@ -115,16 +126,6 @@ private:
             Column.Min[q] = std::min(Column.Min[q], min);
             Column.Max[q] = std::max(Column.Max[q], max);
         }
-    }
-
-    // After the values of a run were taken: where the line breaks, and what comes next.
-    void Close(QuantityMask valid, QuantityMask lead, QuantityMask inner, QuantityMask tail) {
-        const QuantityMask broken = (Pending | lead) & valid;
-        const QuantityMask first = valid & static_cast<QuantityMask>(~Column.Has);
-        Column.BreakBefore |= broken & first;
-        Column.BreakInside |= (broken & static_cast<QuantityMask>(~first)) | inner;
-        Column.Has |= valid;
-        Pending = static_cast<QuantityMask>((AllOf(Width) & ~valid) | tail);
     }
 };
 
@@ -252,7 +253,58 @@ GroupReading SetpointReading(const std::array<std::int32_t, 4>& setpoints) {
 }
 
 ReadingHistory::Group::Group(ReadingGroup kind)
-    : Kind(kind), Samples(GroupWidth(kind), false), Reduced(GroupWidth(kind), true) {}
+    : Kind(kind), Width(static_cast<std::size_t>(GroupWidth(kind))) {}
+
+std::int64_t ReadingHistory::Group::FirstTime(std::size_t index) const {
+    return index < Heads.size() ? Heads[index].First : Stamps[index - Heads.size()] >> 1;
+}
+
+std::int64_t ReadingHistory::Group::LastTimeOf(std::size_t index) const {
+    return index < Heads.size() ? Heads[index].First + Heads[index].Length
+                                : Stamps[index - Heads.size()] >> 1;
+}
+
+TrackEntry ReadingHistory::Group::At(std::size_t index) const {
+    TrackEntry entry;
+    entry.Min.fill(kNoValue);
+    entry.Max.fill(kNoValue);
+    const auto width = static_cast<std::ptrdiff_t>(Width);
+    if (index < Heads.size()) {
+        const ReducedHead& head = Heads[index];
+        entry.Kind = head.Count == 0 ? EntryKind::Gap : EntryKind::Reduced;
+        entry.First = head.First;
+        entry.Last = head.First + head.Length;
+        entry.Count = head.Count;
+        entry.Missing = Missing[index];
+        const auto values = ReducedValues.begin() + 2 * width * static_cast<std::ptrdiff_t>(index);
+        std::copy(values, values + width, entry.Min.begin());
+        std::copy(values + width, values + 2 * width, entry.Max.begin());
+        if (KeepsCodes()) {
+            entry.CodeMin = CodeOf(ReducedCodes[2 * index], entry.Min[0]);
+            entry.CodeMax = CodeOf(ReducedCodes[2 * index + 1], entry.Max[0]);
+        }
+        return entry;
+    }
+    const std::size_t sample = index - Heads.size();
+    const bool gap = (Stamps[sample] & 1) != 0;
+    entry.Kind = gap ? EntryKind::Gap : EntryKind::Sample;
+    entry.First = Stamps[sample] >> 1;
+    entry.Last = entry.First;
+    entry.Count = gap ? 0 : 1;
+    const auto values = Values.begin() + width * static_cast<std::ptrdiff_t>(sample);
+    std::copy(values, values + width, entry.Min.begin());
+    std::copy(values, values + width, entry.Max.begin());
+    for (std::size_t q = 0; q < Width; ++q) {
+        if (std::isnan(entry.Min[q])) {
+            entry.Missing |= static_cast<QuantityMask>(1u << q);
+        }
+    }
+    if (KeepsCodes()) {
+        entry.CodeMin = CodeOf(Codes[sample], entry.Min[0]);
+        entry.CodeMax = entry.CodeMin;
+    }
+    return entry;
+}
 
 ReadingHistory::ReadingHistory(UtcClock clock, HistoryLimits limits)
     : m_clock(std::move(clock)), m_limits(limits) {
@@ -282,7 +334,13 @@ void ReadingHistory::Record(const GroupReading& reading) {
         now - group.LastTime > silence) {
         AppendGap(group, group.LastTime + silence);
     }
-    group.Samples.AppendSample(now, reading.Values.data());
+    group.Stamps.push_back(now * 2);
+    group.Values.insert(group.Values.end(), reading.Values.begin(),
+                        reading.Values.begin() + static_cast<std::ptrdiff_t>(group.Width));
+    if (group.KeepsCodes()) {
+        group.Codes.push_back(reading.ErrorCode ? *reading.ErrorCode
+                                                : WholeNumber(reading.Values[0]));
+    }
     group.HasEntries = true;
     group.EndsInGap = false;
     group.LastTime = now;
@@ -305,51 +363,82 @@ void ReadingHistory::MarkGap(ReadingGroup kind) {
 }
 
 void ReadingHistory::AppendGap(Group& group, std::int64_t time) {
-    group.Samples.AppendGap(time);
+    group.Stamps.push_back(time * 2 + 1);
+    group.Values.insert(group.Values.end(), group.Width, kNoValue);
+    if (group.KeepsCodes()) {
+        group.Codes.push_back(0);
+    }
     group.EndsInGap = true;
     group.LastTime = time;
 }
 
-void ReadingHistory::Age(Group& group, std::int64_t now) {
-    const std::uint64_t maxSamples =
-        2 * static_cast<std::uint64_t>(m_limits.FullResolutionMs / m_limits.PeriodMs) + 2;
-    const std::uint64_t maxReduced =
-        2 * static_cast<std::uint64_t>(m_limits.RetentionMs / m_limits.ReductionIntervalMs) + 2;
-    const std::int64_t cutoff = now - m_limits.FullResolutionMs;
-    while (ReduceOldest(group, cutoff, group.Samples.End() - group.Samples.Begin() > maxSamples)) {
-    }
-    ReadingTrack& reduced = group.Reduced;
-    const std::int64_t retained = now - m_limits.RetentionMs;
-    while (!reduced.Empty() && (reduced.LastTime(reduced.Begin()) < retained ||
-                                reduced.End() - reduced.Begin() > maxReduced)) {
-        reduced.PopFront();
+void ReadingHistory::PopSample(Group& group) {
+    group.Stamps.pop_front();
+    group.Values.erase(group.Values.begin(),
+                       group.Values.begin() + static_cast<std::ptrdiff_t>(group.Width));
+    if (group.KeepsCodes()) {
+        group.Codes.pop_front();
     }
 }
 
-// Moves the oldest gap, or the oldest interval's run of samples, to the reduced track once
-// it lies wholly before the cutoff. A run ends at the interval's end or at a gap; it is moved
+void ReadingHistory::AppendReduced(Group& group, const ReducedHead& head, QuantityMask missing,
+                                   const float* min, const float* max, std::int32_t codeMin,
+                                   std::int32_t codeMax) {
+    group.Heads.push_back(head);
+    group.Missing.push_back(missing);
+    group.ReducedValues.insert(group.ReducedValues.end(), min, min + group.Width);
+    group.ReducedValues.insert(group.ReducedValues.end(), max, max + group.Width);
+    if (group.KeepsCodes()) {
+        group.ReducedCodes.push_back(codeMin);
+        group.ReducedCodes.push_back(codeMax);
+    }
+}
+
+void ReadingHistory::Age(Group& group, std::int64_t now) {
+    const std::size_t maxSamples =
+        2 * static_cast<std::size_t>(m_limits.FullResolutionMs / m_limits.PeriodMs) + 2;
+    const std::size_t maxReduced =
+        2 * static_cast<std::size_t>(m_limits.RetentionMs / m_limits.ReductionIntervalMs) + 2;
+    const std::int64_t cutoff = now - m_limits.FullResolutionMs;
+    while (ReduceOldest(group, cutoff, group.Stamps.size() > maxSamples)) {
+    }
+    const std::int64_t retained = now - m_limits.RetentionMs;
+    while (!group.Heads.empty() &&
+           (group.Heads.front().First + group.Heads.front().Length < retained ||
+            group.Heads.size() > maxReduced)) {
+        group.Heads.pop_front();
+        group.Missing.pop_front();
+        group.ReducedValues.erase(group.ReducedValues.begin(),
+                                  group.ReducedValues.begin() +
+                                      static_cast<std::ptrdiff_t>(2 * group.Width));
+        if (group.KeepsCodes()) {
+            group.ReducedCodes.pop_front();
+            group.ReducedCodes.pop_front();
+        }
+    }
+}
+
+// Moves the oldest gap, or the oldest interval's run of samples, to the reduced tier once it
+// lies wholly before the cutoff. A run ends at the interval's end or at a gap; it is moved
 // only when a later entry shows that it has ended. Forced (too many samples), the oldest run
 // moves at once.
 bool ReadingHistory::ReduceOldest(Group& group, std::int64_t cutoff, bool force) {
-    ReadingTrack& samples = group.Samples;
-    if (samples.Empty()) {
+    if (group.Stamps.empty()) {
         return false;
     }
-    const std::uint64_t begin = samples.Begin();
-    const std::int64_t first = samples.FirstTime(begin);
-    if (samples.IsFiller(begin)) {
-        samples.PopFront(); // a copy of what went before
-        return true;
-    }
-    if (samples.KindAt(begin) == EntryKind::Gap) {
+    const std::int64_t first = group.Stamps.front() >> 1;
+    std::array<float, kMaxTrackWidth> min;
+    std::array<float, kMaxTrackWidth> max;
+    min.fill(kNoValue);
+    max.fill(kNoValue);
+    if ((group.Stamps.front() & 1) != 0) {
         if (!force && first >= cutoff) {
             return false;
         }
-        ReadingTrack& reduced = group.Reduced;
-        if (reduced.Empty() || reduced.KindAt(reduced.End() - 1) != EntryKind::Gap) {
-            reduced.AppendGap(first);
+        if (group.Heads.empty() || group.Heads.back().Count != 0) {
+            AppendReduced(group, {first, 0, 0}, AllOf(group.Width), min.data(), max.data(), 0, 0);
         }
-        samples.PopFront();
+        PopSample(group);
         return true;
     }
     const std::int64_t interval = m_limits.ReductionIntervalMs;
@@ -357,103 +446,124 @@ bool ReadingHistory::ReduceOldest(Group& group, std::int64_t cutoff, bool force)
     if (!force && slot * interval + interval > cutoff) {
         return false;
     }
-    const int width = samples.Width();
-    TrackEntry bucket;
-    bucket.Kind = EntryKind::Reduced;
-    bucket.First = first;
-    bucket.Min.fill(kNoValue);
-    bucket.Max.fill(kNoValue);
+    ReducedHead head;
+    head.First = first;
+    QuantityMask missing = 0;
+    std::int32_t codeMin = std::numeric_limits<std::int32_t>::max();
+    std::int32_t codeMax = std::numeric_limits<std::int32_t>::min();
     // A forced run stops short of the newest sample, and may leave the rest of its interval
     // to another reduced entry.
-    const std::uint64_t limit = force ? samples.End() - 1 : samples.End();
-    std::uint64_t end = begin;
-    for (; end < limit && samples.KindAt(end) == EntryKind::Sample &&
-           FloorDiv(samples.FirstTime(end), interval) == slot;
+    const std::size_t limit = force ? group.Stamps.size() - 1 : group.Stamps.size();
+    std::size_t end = 0;
+    for (; end < limit && (group.Stamps[end] & 1) == 0 &&
+           FloorDiv(group.Stamps[end] >> 1, interval) == slot;
          ++end) {
-        if (samples.IsFiller(end)) {
-            continue;
-        }
-        const TrackEntry sample = samples.At(end);
-        bucket.Last = sample.First;
-        ++bucket.Count;
-        bucket.Missing |= sample.Missing;
-        for (int q = 0; q < width; ++q) {
-            const float value = sample.Min[q];
+        head.Length = static_cast<std::uint32_t>((group.Stamps[end] >> 1) - first);
+        ++head.Count;
+        for (std::size_t q = 0; q < group.Width; ++q) {
+            const float value = group.Values[end * group.Width + q];
             if (std::isnan(value)) {
+                missing |= static_cast<QuantityMask>(1u << q);
                 continue;
             }
-            bucket.Min[q] = std::isnan(bucket.Min[q]) ? value : std::min(bucket.Min[q], value);
-            bucket.Max[q] = std::isnan(bucket.Max[q]) ? value : std::max(bucket.Max[q], value);
+            min[q] = std::isnan(min[q]) ? value : std::min(min[q], value);
+            max[q] = std::isnan(max[q]) ? value : std::max(max[q], value);
+        }
+        if (group.KeepsCodes() && !std::isnan(group.Values[end])) {
+            codeMin = std::min(codeMin, group.Codes[end]);
+            codeMax = std::max(codeMax, group.Codes[end]);
         }
     }
-    if (end == begin || (!force && end == samples.End())) {
+    if (end == 0 || (!force && end == group.Stamps.size())) {
         return false;
     }
-    group.Reduced.AppendReduced(bucket);
-    for (std::uint64_t i = begin; i < end; ++i) {
-        samples.PopFront();
+    AppendReduced(group, head, missing, min.data(), max.data(), codeMin, codeMax);
+    for (std::size_t i = 0; i < end; ++i) {
+        PopSample(group);
     }
     return true;
 }
 
 void ReadingHistory::PlotGroup(const Group& group, std::int64_t from, std::int64_t to, int columns,
                                const ColumnsBySlot& out) const {
-    const int width = GroupWidth(group.Kind);
-    for (std::size_t q = 0; q < static_cast<std::size_t>(width); ++q) {
+    const std::size_t width = group.Width;
+    for (std::size_t q = 0; q < width; ++q) {
         if (out[q] != nullptr) {
             out[q]->assign(static_cast<std::size_t>(std::max(columns, 0)), PlotColumn{});
         }
     }
-    if (columns <= 0 || to <= from) {
+    const std::size_t size = group.Size();
+    if (columns <= 0 || to <= from || size == 0) {
         return;
     }
-    const ReadingTrack* tracks[2] = {&group.Reduced, &group.Samples};
-
-    // Whether the line may come into the range from the entry just before it.
-    const ReadingTrack* before = nullptr;
-    std::uint64_t beforeIndex = 0;
-    for (const ReadingTrack* track : tracks) {
-        if (track->Empty()) {
-            continue;
-        }
-        const std::uint64_t first = track->FirstEndingAtOrAfter(from);
-        if (first > track->Begin()) {
-            before = track;
-            beforeIndex = first - 1;
-        }
-        if (first < track->End()) {
-            break;
+    // The first entry that ends at or after from; entries never overlap, so their ends rise.
+    std::size_t low = 0;
+    for (std::size_t count = size; count > 0;) {
+        const std::size_t half = count / 2;
+        if (group.LastTimeOf(low + half) < from) {
+            low += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
         }
     }
+    // Whether the line may come into the range from the entry just before it.
     QuantityMask pending = AllOf(width);
-    if (before != nullptr) {
-        const RunSummary run = before->Leaf(beforeIndex);
-        pending = static_cast<QuantityMask>(AllOf(width) & ~(run.Valid & ~run.Tail));
+    if (low > 0) {
+        const TrackEntry before = group.At(low - 1);
+        if (before.Kind != EntryKind::Gap) {
+            const QuantityMask holes = before.Kind == EntryKind::Reduced ? before.Missing : 0;
+            QuantityMask valid = 0;
+            for (std::size_t q = 0; q < width; ++q) {
+                if (!std::isnan(before.Min[q])) {
+                    valid |= static_cast<QuantityMask>(1u << q);
+                }
+            }
+            pending = static_cast<QuantityMask>(AllOf(width) & ~(valid & ~holes));
+        }
     }
 
     // An entry that spans a column border is fed to both columns; after it, Pending holds its
     // own holes, so the second column finds it joined to itself unless it has holes.
     PlotFold fold(width, pending);
-    // Columns move forward in time, so each search starts where the last one ended.
-    std::uint64_t lows[2] = {tracks[0]->Begin(), tracks[1]->Begin()};
-    std::uint64_t highs[2] = {tracks[0]->Begin(), tracks[1]->Begin()};
+    std::size_t high = low;
+    const std::size_t reduced = group.Heads.size();
+    std::array<float, kMaxTrackWidth> min{};
+    std::array<float, kMaxTrackWidth> max{};
     for (int c = 0; c < columns; ++c) {
         const std::int64_t start = ColumnStart(from, to, columns, c);
         const std::int64_t end = ColumnStart(from, to, columns, c + 1);
         fold.Column = ColumnFold{};
-        for (std::size_t t = 0; t < 2; ++t) {
-            const ReadingTrack& track = *tracks[t];
-            if (track.Empty() || track.LastTime(track.End() - 1) < start ||
-                track.FirstTime(track.Begin()) >= end) {
-                continue;
-            }
-            lows[t] = track.FirstEndingAtOrAfter(start, lows[t]);
-            highs[t] = track.FirstBeginningAtOrAfter(end, std::max(highs[t], lows[t]));
-            if (lows[t] < highs[t]) {
-                track.Visit(lows[t], highs[t], fold);
+        while (low < size && group.LastTimeOf(low) < start) {
+            ++low;
+        }
+        high = std::max(high, low);
+        while (high < size && group.FirstTime(high) < end) {
+            ++high;
+        }
+        std::size_t i = low;
+        if (i < std::min(high, reduced)) {
+            auto value = group.ReducedValues.begin() + static_cast<std::ptrdiff_t>(2 * width * i);
+            for (; i < std::min(high, reduced); ++i) {
+                for (std::size_t q = 0; q < width; ++q, ++value) {
+                    min[q] = *value;
+                }
+                for (std::size_t q = 0; q < width; ++q, ++value) {
+                    max[q] = *value;
+                }
+                fold.Entry(min.data(), max.data(), group.Missing[i]);
             }
         }
-        for (std::size_t q = 0; q < static_cast<std::size_t>(width); ++q) {
+        if (i < high) {
+            auto value = group.Values.begin() + static_cast<std::ptrdiff_t>(width * (i - reduced));
+            for (; i < high; ++i) {
+                for (std::size_t q = 0; q < width; ++q, ++value) {
+                    min[q] = *value;
+                }
+                fold.Entry(min.data(), min.data(), 0);
+            }
+        }
+        for (std::size_t q = 0; q < width; ++q) {
             if (out[q] == nullptr) {
                 continue;
             }
@@ -519,18 +629,24 @@ std::optional<ReadingValue> ValueOf(const TrackEntry& entry, int slot) {
 
 std::optional<ReadingValue> ReadingHistory::ValueAt(Quantity quantity, std::int64_t time) const {
     const Group& group = m_groups[Index(GroupOf(quantity))];
-    const ReadingTrack* track = &group.Samples;
-    if (track->Empty() || track->FirstTime(track->Begin()) > time) {
-        track = &group.Reduced;
-    }
-    if (track->Empty() || time == std::numeric_limits<std::int64_t>::max()) {
+    if (group.Size() == 0 || time == std::numeric_limits<std::int64_t>::max()) {
         return std::nullopt;
     }
-    const std::uint64_t after = track->FirstBeginningAtOrAfter(time + 1);
-    if (after == track->Begin()) {
+    // The last entry that begins at or before time.
+    std::size_t after = 0;
+    for (std::size_t count = group.Size(); count > 0;) {
+        const std::size_t half = count / 2;
+        if (group.FirstTime(after + half) <= time) {
+            after += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    if (after == 0) {
         return std::nullopt;
     }
-    const TrackEntry entry = track->At(after - 1);
+    const TrackEntry entry = group.At(after - 1);
     if (IsPolled(group.Kind) && time - entry.Last > m_limits.SilentPeriods * m_limits.PeriodMs) {
         return std::nullopt;
     }
@@ -539,73 +655,44 @@ std::optional<ReadingValue> ReadingHistory::ValueAt(Quantity quantity, std::int6
 
 std::optional<ReadingValue> ReadingHistory::Latest(Quantity quantity) const {
     const Group& group = m_groups[Index(GroupOf(quantity))];
-    const ReadingTrack& track = group.Samples.Empty() ? group.Reduced : group.Samples;
-    if (track.Empty()) {
+    if (group.Size() == 0) {
         return std::nullopt;
     }
-    return ValueOf(track.At(track.End() - 1), SlotOf(quantity));
+    return ValueOf(group.At(group.Size() - 1), SlotOf(quantity));
 }
 
 void ReadingHistory::ForEachEntry(const std::function<void(const HistoryEntry&)>& visit) const {
-    // One cursor per group, over its reduced entries and then its samples.
-    struct Cursor {
-        const ReadingTrack* Tracks[2];
-        int Track = 0;
-        std::uint64_t Index = 0;
-
-        void Settle() {
-            while (Track < 2 && Index >= Tracks[Track]->End()) {
-                ++Track;
-                if (Track < 2) {
-                    Index = Tracks[Track]->Begin();
-                }
-            }
-        }
-        bool Done() const { return Track >= 2; }
-        std::int64_t Time() const { return Tracks[Track]->FirstTime(Index); }
-    };
-    std::vector<Cursor> cursors;
-    for (const Group& group : m_groups) {
-        Cursor cursor{{&group.Reduced, &group.Samples}, 0, group.Reduced.Begin()};
-        cursor.Settle();
-        cursors.push_back(cursor);
-    }
+    std::array<std::size_t, kReadingGroupCount> next{};
     for (;;) {
-        std::size_t next = cursors.size();
-        for (std::size_t g = 0; g < cursors.size(); ++g) {
-            if (!cursors[g].Done() &&
-                (next == cursors.size() || cursors[g].Time() < cursors[next].Time())) {
-                next = g;
+        std::size_t earliest = m_groups.size();
+        for (std::size_t g = 0; g < m_groups.size(); ++g) {
+            if (next[g] < m_groups[g].Size() &&
+                (earliest == m_groups.size() ||
+                 m_groups[g].FirstTime(next[g]) < m_groups[earliest].FirstTime(next[earliest]))) {
+                earliest = g;
             }
         }
-        if (next == cursors.size()) {
+        if (earliest == m_groups.size()) {
             return;
         }
-        Cursor& cursor = cursors[next];
-        const ReadingTrack& track = *cursor.Tracks[cursor.Track];
-        if (!track.IsFiller(cursor.Index)) {
-            HistoryEntry entry;
-            entry.Group = static_cast<ReadingGroup>(next);
-            entry.Entry = track.At(cursor.Index);
-            visit(entry);
-        }
-        ++cursor.Index;
-        cursor.Settle();
+        HistoryEntry entry;
+        entry.Group = static_cast<ReadingGroup>(earliest);
+        entry.Entry = m_groups[earliest].At(next[earliest]);
+        visit(entry);
+        ++next[earliest];
     }
 }
 
 bool ReadingHistory::Empty() const {
-    return std::all_of(m_groups.begin(), m_groups.end(), [](const Group& group) {
-        return group.Samples.Empty() && group.Reduced.Empty();
-    });
+    return std::all_of(m_groups.begin(), m_groups.end(),
+                       [](const Group& group) { return group.Size() == 0; });
 }
 
 std::optional<std::int64_t> ReadingHistory::FirstTime() const {
     std::optional<std::int64_t> first;
     for (const Group& group : m_groups) {
-        const ReadingTrack& track = group.Reduced.Empty() ? group.Samples : group.Reduced;
-        if (!track.Empty()) {
-            const std::int64_t time = track.FirstTime(track.Begin());
+        if (group.Size() != 0) {
+            const std::int64_t time = group.FirstTime(0);
             first = first ? std::min(*first, time) : time;
         }
     }

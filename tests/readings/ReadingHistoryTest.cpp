@@ -1,4 +1,4 @@
-#include "unit/ReadingHistory.h"
+#include "readings/ReadingHistory.h"
 
 #include <gtest/gtest.h>
 

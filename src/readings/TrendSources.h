@@ -1,14 +1,11 @@
 #pragma once
 
-#include "unit/ReadingHistory.h"
+#include "readings/ReadingHistory.h"
 
 #include <array>
 #include <memory>
 #include <string>
 #include <vector>
-
-class CTabDlg;
-class CLumatrelDlg;
 
 // What a trends window shows: the histories of the units it draws from, each with the
 // channels it draws of that unit.
@@ -23,8 +20,3 @@ struct TrendView {
     std::string Title;
     std::vector<TrendSource> Sources;
 };
-
-// The trends a page's Monitor menu shows. A unit page: its unit, all four channels. A module
-// page (the module view): the module's channels on every unit that drives it, each unit's
-// channels read from that unit's history. The title names the unit or the module.
-TrendView TrendsOf(const CTabDlg* system, const CLumatrelDlg& page);
