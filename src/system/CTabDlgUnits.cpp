@@ -8,6 +8,7 @@
 #include "platform/SystemView.h"
 #include "platform/Trace.h"
 #include "platform/WaitHook.h"
+#include "system/AutoReconnect.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <algorithm>
@@ -123,6 +124,7 @@ void CTabDlg::ReleaseUnusedPage(CLumatrelDlg* page) {
             other->LogUnitPage = nullptr;
         }
     }
+    m_reconnect->Forget(*page);
     if (m_view != nullptr) {
         m_view->PageReleased(*page);
     }

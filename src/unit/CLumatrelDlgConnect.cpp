@@ -155,6 +155,9 @@ std::string CLumatrelDlg::ConnectedTabTitle(const char* interfaceName) {
 }
 
 void CLumatrelDlg::ConnectRs232() {
+    if (SystemWindow != nullptr) {
+        SystemWindow->LinkChosen(*this);
+    }
     LinkLost = false;
     AppendLog(">> Initiating connection to RKM5 via RS232 ...", 0);
     UsedIf = "RS232";
@@ -185,6 +188,9 @@ void CLumatrelDlg::ConnectRs232() {
 }
 
 void CLumatrelDlg::ConnectTcp() {
+    if (SystemWindow != nullptr) {
+        SystemWindow->LinkChosen(*this);
+    }
     LinkLost = false;
     RefreshIpBySerial();
     AppendLog(">> Initiating connection to RKM5 via TCP(Telent) ...", 0);
@@ -265,6 +271,9 @@ void CLumatrelDlg::SwitchOffBeforeClosing() {
 }
 
 void CLumatrelDlg::Disconnect(bool tcp) {
+    if (SystemWindow != nullptr) {
+        SystemWindow->LinkChosen(*this);
+    }
     if (Link != nullptr) {
         SwitchOffBeforeClosing();
         if (Link != nullptr) {
