@@ -30,11 +30,11 @@ std::string HostName() {
 std::vector<CLumatrelDlg*> UnitPages(const CTabDlg& system) {
     const auto& list = system.ViewMode == 1 ? system.ViewUnits : system.Units;
     std::vector<CLumatrelDlg*> pages;
-    for (int i = 0; i < system.UnitCount && i < CTabDlg::kMaxUnits; ++i) {
-        CLumatrelDlg* page = list[static_cast<std::size_t>(i)];
-        if (page != nullptr) {
-            pages.push_back(page);
+    for (CLumatrelDlg* page : list) {
+        if (page == nullptr) {
+            break;
         }
+        pages.push_back(page);
     }
     return pages;
 }
@@ -118,6 +118,7 @@ void DesktopPublisher::Apply(const PublishProfile& profile) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lastLine.clear();
+        m_nextTry.clear();
         ++m_generation;
     }
     if (!profile.Enabled || !m_settingsError.empty()) {
@@ -145,6 +146,8 @@ void DesktopPublisher::Apply(const PublishProfile& profile) {
     handlers.Log = [this, generation](const std::string& line) { SessionLog(generation, line); };
     m_session = std::make_unique<MosquittoSession>(settings, handlers);
     m_session->Start();
+    // The units there now are published from now on: their state at once, then what comes.
+    Tick();
     if (m_statusChanged) {
         m_statusChanged();
     }
@@ -157,7 +160,15 @@ void DesktopPublisher::SessionLog(std::uint64_t generation, const std::string& l
         if (generation != m_generation) {
             return;
         }
-        m_lastLine = line;
+        // The wait before the next try comes after every failure: it goes beside the failure's
+        // reason instead of over it.
+        static constexpr std::string_view kNextTry = "broker: next try in ";
+        if (line.rfind(kNextTry, 0) == 0) {
+            m_nextTry = line.substr(std::string_view("broker: ").size());
+        } else {
+            m_lastLine = line;
+            m_nextTry.clear();
+        }
     }
     if (m_statusChanged) {
         m_statusChanged();
@@ -170,8 +181,12 @@ std::string DesktopPublisher::StatusNote() const {
                                                              : "";
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lastLine.empty() ? "Publishing to " + m_profile.BrokerUrl
-                              : "Publishing: " + m_lastLine;
+    std::string note =
+        m_lastLine.empty() ? "Publishing to " + m_profile.BrokerUrl : "Publishing: " + m_lastLine;
+    if (!m_nextTry.empty()) {
+        note += "; " + m_nextTry;
+    }
+    return note;
 }
 
 void DesktopPublisher::Tick() {

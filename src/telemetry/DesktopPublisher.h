@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -72,5 +73,6 @@ private:
 
     mutable std::mutex m_mutex;
     std::string m_lastLine;
+    std::string m_nextTry;
     std::uint64_t m_generation = 0;
 };
