@@ -37,7 +37,7 @@ struct AgentContext {
     bool OffAtExit = false;
     // The monitoring timers' period and the reconnect delays, in milliseconds.
     int PollPeriodMs = 3000;
-    RetrySchedule Retries;
+    RetrySchedule Retries{};
 };
 
 // One unit of the configuration on a thread of its own, with a page of its own: it connects,

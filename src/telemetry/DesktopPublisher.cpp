@@ -86,21 +86,22 @@ std::string DesktopPublisher::Station() const {
     return m_profile.Station.empty() ? HostName() : m_profile.Station;
 }
 
+void DesktopPublisher::PublishStopped(const std::string& name) {
+    UnitState state;
+    state.Unit = name;
+    state.Connection = "stopped";
+    state.TimeMs = SystemUtcMilliseconds();
+    m_session->PublishState(OutboundMessage{m_topics->State(name), StatePayload(state), 1, true});
+}
+
 void DesktopPublisher::Retire() {
     if (!m_session) {
         return;
     }
     // The units this window published are no longer watched from here.
-    for (auto& [page, unit] : m_units) {
-        (void)page;
-        if (!unit.LastState.empty()) {
-            std::string name = unit.Name;
-            UnitState state;
-            state.Unit = name;
-            state.Connection = "stopped";
-            state.TimeMs = SystemUtcMilliseconds();
-            m_session->PublishState(
-                OutboundMessage{m_topics->State(name), StatePayload(state), 1, true});
+    for (const auto& entry : m_units) {
+        if (!entry.second.LastState.empty()) {
+            PublishStopped(entry.second.Name);
         }
     }
     m_units.clear();
@@ -199,22 +200,30 @@ void DesktopPublisher::Tick() {
     for (CLumatrelDlg* page : UnitPages(m_system)) {
         ++n;
         std::string name = PageUnitName(*page, n);
+        Unit unit;
+        if (const auto it = m_units.find(page); it != m_units.end()) {
+            unit = std::move(it->second);
+            // A page that loses its link takes the serial number the unit reported; its unit
+            // keeps the name it is followed under until it is connected again.
+            if (page->Link == nullptr) {
+                name = unit.Name;
+            }
+        } else {
+            // A page that came starts from now: its older lines and readings are not sent.
+            unit.LogSeen = page->Controls.LogEntries.size();
+            unit.ReadingsSince =
+                page->History != nullptr ? page->History->ClockNow() : SystemUtcMilliseconds();
+        }
         // Two pages naming one unit would mix their messages: the first speaks for it.
         if (!names.insert(name).second) {
             continue;
         }
-        Unit unit;
-        if (const auto it = m_units.find(page); it != m_units.end()) {
-            unit = std::move(it->second);
-        }
         if (unit.Name != name) {
-            // A page that came or was renamed starts from now: its older lines and readings
-            // are not sent.
-            unit = Unit{};
+            if (!unit.LastState.empty()) {
+                PublishStopped(unit.Name);
+            }
             unit.Name = name;
-            unit.LogSeen = page->Controls.LogEntries.size();
-            unit.ReadingsSince =
-                page->History != nullptr ? page->History->ClockNow() : SystemUtcMilliseconds();
+            unit.LastState.clear();
         }
         PublishPage(*page, unit);
         kept.emplace(page, std::move(unit));

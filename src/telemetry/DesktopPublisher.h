@@ -58,6 +58,8 @@ private:
         std::int64_t ReadingsSince = 0;
     };
     void PublishPage(CLumatrelDlg& page, Unit& unit);
+    // The unit's retained state says it is no longer watched from here.
+    void PublishStopped(const std::string& name);
     void SessionLog(std::uint64_t generation, const std::string& line);
     void Retire();
 

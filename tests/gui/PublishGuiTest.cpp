@@ -4,6 +4,7 @@
 #include "gui/PublishDialog.h"
 #include "platform/PublishProfile.h"
 #include "support/FileText.h"
+#include "system/AutoReconnect.h"
 #include "telemetry/DesktopPublisher.h"
 #include "telemetry/PageState.h"
 
@@ -16,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -124,6 +126,51 @@ TEST_F(Publish, TheBrokerSeesTheStationTheUnitsStateItsReadingsAndItsLog) {
     QApplication::processEvents();
     sub->Rewind();
     EXPECT_TRUE(sub->NextLine(OnTopic("lumatrel/desk/" + name + "/cmd/result"), 300).empty());
+    EXPECT_TRUE(fs.prompter.Messages.empty());
+}
+
+TEST_F(Publish, AUnitReconnectedAutomaticallyIsPublishedLostThenReconnectingThenConnected) {
+    Broker broker(folder);
+    Start();
+    Action(window->Menus(), QStringLiteral("Reconnect lost units automatically"))->trigger();
+    SimUnit simulated;
+    auto server = std::make_unique<SimTcpServer>(simulated);
+    const std::uint16_t port = server->Port();
+    CLumatrelDlg& page = Page(0);
+    page.SelectedIf = "TCP";
+    page.IpAdr = "127.0.0.1";
+    page.IpPort = port;
+    page.RefreshMenuAndToolbar();
+    page.ConnectSelected();
+    ASSERT_NE(page.Link, nullptr);
+    std::unique_ptr<Process> sub = broker.Subscribe("lumatrel/desk/#");
+    SwitchOn(broker.Url());
+    const std::string topic = "lumatrel/desk/" + PageUnitName(page, 1) + "/state";
+    ASSERT_FALSE(Await(*sub, StateIs(topic, "connected")).empty()) << sub->Text();
+
+    server.reset();
+    TimersOf(0).Fire(3);
+    const std::string lost = Await(*sub, StateIs(topic, "lost"));
+    ASSERT_FALSE(lost.empty()) << sub->Text();
+    EXPECT_EQ(PayloadOf(lost)["attempt"], 1);
+    EXPECT_EQ(PayloadOf(lost)["retry_in_s"], 1);
+
+    auto& retries = dynamic_cast<FakeTimers&>(system->Reconnect().Timers());
+    retries.Fire(*system->Reconnect().TimerOf(page));
+    const std::string reconnecting = Await(*sub, StateIs(topic, "reconnecting"));
+    ASSERT_FALSE(reconnecting.empty()) << sub->Text();
+    EXPECT_EQ(PayloadOf(reconnecting)["attempt"], 2);
+    EXPECT_EQ(PayloadOf(reconnecting)["retry_in_s"], 2);
+
+    server = std::make_unique<SimTcpServer>(simulated, port);
+    retries.Fire(*system->Reconnect().TimerOf(page));
+    ASSERT_NE(page.Link, nullptr);
+    // Connected again, the unit is published under the serial number it reported; the name it
+    // was followed under until then is no longer watched.
+    const std::string renamed = "lumatrel/desk/" + PageUnitName(page, 1) + "/state";
+    EXPECT_EQ(PageUnitName(page, 1), "10001");
+    EXPECT_FALSE(Await(*sub, StateIs(renamed, "connected")).empty()) << sub->Text();
+    EXPECT_FALSE(Await(*sub, StateIs(topic, "stopped")).empty()) << sub->Text();
     EXPECT_TRUE(fs.prompter.Messages.empty());
 }
 
