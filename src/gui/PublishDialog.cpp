@@ -47,7 +47,9 @@ PublishDialog::PublishDialog(const PublishProfile& profile, const std::string& h
     auto* browse = new QPushButton(QStringLiteral("Br&owse..."), this);
     caRow->addWidget(CaFile, 1);
     caRow->addWidget(browse);
-    form->addRow(QStringLiteral("&CA file:"), caRow);
+    auto* caLabel = new QLabel(QStringLiteral("&CA file:"), this);
+    caLabel->setBuddy(CaFile);
+    form->addRow(caLabel, caRow);
     layout->addLayout(form);
 
     auto* note = new QLabel(

@@ -278,7 +278,7 @@ void SystemWindow::Refresh() {
          {m_system.ReconnectNote,
           m_publisher != nullptr ? m_publisher->StatusNote() : std::string()}) {
         if (!note.empty()) {
-            status += QStringLiteral("   |   ") + Q(note);
+            status += (status.isEmpty() ? QString() : QStringLiteral("   |   ")) + Q(note);
         }
     }
     m_status->SetText(status);
