@@ -5,13 +5,19 @@
 #include "unit/CLumatrelDlg.h"
 
 AutoReconnect::AutoReconnect(CTabDlg& system, TimerFactory& timers, RetrySchedule schedule)
-    : m_system(system), m_schedule(std::move(schedule)),
-      m_timers(timers.CreateTimers([this](int id) { OnTick(id); })) {}
+    : m_system(system), m_schedule(std::move(schedule)), m_timerFactory(timers) {}
 
 AutoReconnect::~AutoReconnect() {
     for (const auto& [page, retry] : m_retries) {
         m_timers->StopTimer(retry.TimerId);
     }
+}
+
+TimerHost& AutoReconnect::Timers() {
+    if (!m_timers) {
+        m_timers = m_timerFactory.CreateTimers([this](int id) { OnTick(id); });
+    }
+    return *m_timers;
 }
 
 void AutoReconnect::SetEnabled(bool enabled) {
@@ -84,7 +90,7 @@ std::optional<int> AutoReconnect::TimerOf(const CLumatrelDlg& page) const {
 
 void AutoReconnect::Schedule(CLumatrelDlg& page, Retry& retry) {
     const int seconds = m_schedule.DelaySeconds(retry.Failures);
-    m_timers->StartTimer(retry.TimerId, m_schedule.DelayMs(retry.Failures));
+    Timers().StartTimer(retry.TimerId, m_schedule.DelayMs(retry.Failures));
     TitleTab(page, retry);
     m_system.ShowReconnectNote(
         Format("%s lost, reconnecting: try %d in %d s", retry.Who.c_str(), retry.Attempt, seconds));

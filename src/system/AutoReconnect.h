@@ -47,7 +47,7 @@ public:
     // The timer that brings page's next try, for tests that play the clock; none when page is
     // not being tried.
     std::optional<int> TimerOf(const CLumatrelDlg& page) const;
-    TimerHost& Timers() { return *m_timers; }
+    TimerHost& Timers();
 
 private:
     struct Retry {
@@ -64,6 +64,8 @@ private:
 
     CTabDlg& m_system;
     RetrySchedule m_schedule;
+    TimerFactory& m_timerFactory;
+    // Made at the first loss, so that a window that never reconnects holds no timers for it.
     std::unique_ptr<TimerHost> m_timers;
     std::map<CLumatrelDlg*, Retry> m_retries;
     bool m_enabled = false;
