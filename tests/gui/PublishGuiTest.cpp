@@ -175,9 +175,27 @@ TEST_F(Publish, AUnitReconnectedAutomaticallyIsPublishedLostThenReconnectingThen
 }
 
 TEST_F(Publish, ThePasswordIsKeptInAFileOnlyTheUserMayReadAndInNoConfiguration) {
-    Broker broker(folder);
+    const std::string passwords = (folder.Path() / "passwords").string();
+    agent_rig::WriteFile(passwords, "");
+    ASSERT_EQ(agent_rig::RunToEnd(
+                  {ProgramPath("mosquitto_passwd"), "-b", passwords, "operator", "s3cret-word"}),
+              0);
+    Broker::Options options;
+    options.PasswordFile = passwords;
+    Broker broker(folder, options);
+    broker.ClientUser = "operator";
+    broker.ClientPassword = "s3cret-word";
     Start();
-    SwitchOn(broker.Url(), "operator", "s3cret-word");
+    std::unique_ptr<Process> sub = broker.Subscribe("lumatrel/desk/status");
+    // A wrong password is refused, and the status line says so; the right one is taken.
+    SwitchOn(broker.Url(), "operator", "guess");
+    QTRY_VERIFY_WITH_TIMEOUT(Status().contains(QStringLiteral("refused the connection")), 10000);
+    InDialog([&](PublishDialog& dialog) {
+        Type(dialog.Password, "s3cret-word");
+        Press(dialog, QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(Await(*sub, OnTopic("lumatrel/desk/status")), "lumatrel/desk/status online");
+    EXPECT_FALSE(Status().contains(QStringLiteral("refused"))) << Status().toStdString();
     const std::string passwordFile = BrokerPasswordPath(fs.profilePath);
     struct stat info {};
     ASSERT_EQ(::stat(passwordFile.c_str(), &info), 0);
