@@ -5,6 +5,7 @@
 #include "platform/IniFile.h"
 #include "platform/UtcClock.h"
 #include "readings/ReadingHistory.h"
+#include "telemetry/PageState.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -108,7 +109,7 @@ UnitWorker::UnitWorker(int n, const IniFile& file, AgentContext& context)
     m_page->ReadInterfaceSettings(n, file);
     m_page->ReadCommandList(n, file);
     m_page->ReadChannelMap(n, file);
-    m_name = m_page->SerNr.empty() ? "unit-" + std::to_string(n + 1) : m_page->SerNr;
+    m_name = PageUnitName(*m_page, n + 1);
 }
 
 UnitWorker::~UnitWorker() {
@@ -173,38 +174,9 @@ void UnitWorker::Answer(const CommandResult& result) {
 }
 
 void UnitWorker::PublishState(bool force) {
-    const CLumatrelDlg& page = *m_page;
-    const bool connected = page.Link != nullptr;
-    UnitState state;
-    state.Unit = m_name;
-    state.Serial = !page.IdentifiedSerNr.empty() ? page.IdentifiedSerNr : page.SerNr;
-    state.Connection = m_connection;
-    const bool tcp = page.SelectedIf == "TCP";
-    state.Interface = tcp ? "TCP" : "RS232";
-    state.Address = tcp ? (page.HostName.empty() ? page.IpAdr : page.HostName) + ":" +
-                              std::to_string(page.IpPort)
-                        : page.PortRs232 + "@" + std::to_string(page.Baudrate);
-    state.Attempt = m_attempt;
-    state.RetryInSeconds = m_retryInSeconds;
-    state.Mode = page.OperatingMode;
-    state.ModeText = page.OperatingModeText;
-    static constexpr Quantity kActual[4] = {Quantity::ActualCurrentA, Quantity::ActualCurrentB,
-                                            Quantity::ActualCurrentC, Quantity::ActualCurrentD};
-    for (std::size_t c = 0; c < 4; ++c) {
-        ChannelState& channel = state.Channels[c];
-        if (connected) {
-            channel.SetMilliamps = page.CurrentSetpoint[c];
-            if (page.History != nullptr) {
-                if (const auto actual = page.History->Latest(kActual[c])) {
-                    channel.ActualMilliamps = actual->Max;
-                }
-            }
-            channel.TesselSerial = page.TesselSerNrText[c];
-        }
-        channel.On = m_switched[c];
-    }
-    state.ErrorCode = m_errorCode;
-    state.ErrorText = connected ? page.Controls.LastError : std::string();
+    UnitState state =
+        PageUnitState(*m_page, UnitLinkState{m_name, m_connection, m_attempt, m_retryInSeconds,
+                                             m_switched, m_errorCode});
     const std::string comparable = StatePayload(state, false);
     if (!force && comparable == m_lastState) {
         return;
@@ -365,11 +337,10 @@ void UnitWorker::Run() {
                 if (Stopping()) {
                     break;
                 }
-                const std::size_t index = std::min(failures, m_context.RetryDelaysMs.size() - 1);
-                const int delayMs = m_context.RetryDelaysMs[index];
+                const int delayMs = m_context.Retries.DelayMs(failures);
+                m_retryInSeconds = m_context.Retries.DelaySeconds(failures);
                 ++failures;
                 m_connection = m_everConnected ? "reconnecting" : "connecting";
-                m_retryInSeconds = (delayMs + 999) / 1000;
                 PublishLine("no connection, next try in " + std::to_string(*m_retryInSeconds) +
                             " s");
                 PublishState();
@@ -407,11 +378,11 @@ void UnitWorker::Run() {
         }
         // The first try comes a delay after the loss, as every later one does; till then the
         // state says "lost", so that a subscriber sees the loss itself.
-        const int delayMs = m_context.RetryDelaysMs.front();
+        const int delayMs = m_context.Retries.DelayMs(0);
         failures = 1;
         m_connection = "lost";
         m_switched.fill(std::nullopt);
-        m_retryInSeconds = (delayMs + 999) / 1000;
+        m_retryInSeconds = m_context.Retries.DelaySeconds(0);
         PublishLine("connection lost, next try in " + std::to_string(*m_retryInSeconds) + " s");
         PublishState();
         if (!WaitUntil(Clock::now() + std::chrono::milliseconds(delayMs))) {

@@ -6,6 +6,7 @@
 #include "platform/PageView.h"
 #include "platform/Pause.h"
 #include "platform/Prompter.h"
+#include "platform/RetrySchedule.h"
 #include "platform/WaitHook.h"
 #include "telemetry/BrokerSession.h"
 #include "telemetry/CommandRequest.h"
@@ -36,7 +37,7 @@ struct AgentContext {
     bool OffAtExit = false;
     // The monitoring timers' period and the reconnect delays, in milliseconds.
     int PollPeriodMs = 3000;
-    std::vector<int> RetryDelaysMs = {1000, 2000, 5000, 10000, 30000};
+    RetrySchedule Retries{};
 };
 
 // One unit of the configuration on a thread of its own, with a page of its own: it connects,

@@ -7,11 +7,13 @@
 #include "gui/KeyMap.h"
 #include "gui/MenuBarBuilder.h"
 #include "gui/OverviewWindow.h"
+#include "gui/PublishDialog.h"
 #include "gui/TrendsWindow.h"
 #include "gui/UnitPageWidget.h"
 #include "gui/UnitTabBar.h"
 #include "system/CTabDlg.h"
 #include "system/UnitTrends.h"
+#include "telemetry/DesktopPublisher.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <QAction>
@@ -23,6 +25,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -80,6 +83,16 @@ SystemWindow::SystemWindow(CTabDlg& system, QWidget* parent) : QDialog(parent), 
     connect(m_cancel, &QPushButton::clicked, this,
             [this] { RunCoreCall([this] { m_system.OnCancelButton(); }); });
 
+    // The broker's session reports from its own thread; the status line is redrawn on this one.
+    m_publisher = std::make_unique<DesktopPublisher>(m_system, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { Refresh(); }, Qt::QueuedConnection);
+    });
+    m_publisher->Apply(ReadPublishProfile(m_system.ProfileFilePath()));
+    auto* publishTicks = new QTimer(this);
+    connect(publishTicks, &QTimer::timeout, this, [this] { m_publisher->Tick(); });
+    publishTicks->start(DesktopPublisher::kTickMs);
+
     qApp->installEventFilter(this);
     m_system.SetView(this);
     SyncTabs();
@@ -87,6 +100,8 @@ SystemWindow::SystemWindow(CTabDlg& system, QWidget* parent) : QDialog(parent), 
 }
 
 SystemWindow::~SystemWindow() {
+    // Its session's last words come while this window is still whole.
+    m_publisher.reset();
     qApp->removeEventFilter(this);
     m_system.SetView(nullptr);
 }
@@ -228,6 +243,23 @@ void SystemWindow::ShowOverview() {
     m_overview->activateWindow();
 }
 
+void SystemWindow::ShowPublishDialog() {
+    const std::string profilePath = m_system.ProfileFilePath();
+    PublishDialog dialog(
+        m_publisher->Profile(), m_publisher->Station(),
+        [&profilePath](const PublishProfile& profile) {
+            std::string error;
+            return WritePublishProfile(profilePath, profile, &error)
+                       ? std::string()
+                       : "The settings could not be kept: " + error;
+        },
+        this);
+    if (dialog.exec() == QDialog::Accepted) {
+        m_publisher->Apply(dialog.Chosen());
+        Refresh();
+    }
+}
+
 void SystemWindow::Refresh() {
     const auto& toolbar = m_system.Controls.Toolbar;
     const QList<QAction*> actions = m_toolbar->actions();
@@ -241,6 +273,13 @@ void SystemWindow::Refresh() {
     QString status = Q(m_system.ErrorSummary);
     if (!m_system.SavedNote.empty()) {
         status += QStringLiteral("   |   ") + Q(m_system.SavedNote);
+    }
+    for (const std::string& note :
+         {m_system.ReconnectNote,
+          m_publisher != nullptr ? m_publisher->StatusNote() : std::string()}) {
+        if (!note.empty()) {
+            status += (status.isEmpty() ? QString() : QStringLiteral("   |   ")) + Q(note);
+        }
     }
     m_status->SetText(status);
     m_tabBar->update();

@@ -12,6 +12,7 @@
 
 class CTabDlg;
 class CLumatrelDlg;
+class DesktopPublisher;
 class ElidedLabel;
 class OverviewWindow;
 class TrendsWindow;
@@ -45,6 +46,7 @@ public:
     void ReadingsRecorded(const ReadingHistory& history) override;
     void ShowTrends(CLumatrelDlg& page) override;
     void ShowOverview() override;
+    void ShowPublishDialog() override;
 
     UnitTabBar* TabBar() const { return m_tabBar; }
     QToolBar* Toolbar() const { return m_toolbar; }
@@ -62,6 +64,8 @@ public:
     // The trends windows opened so far that are still there, and the overview once opened.
     std::vector<TrendsWindow*> TrendsWindows() const;
     OverviewWindow* Overview() const;
+    // What publishes the units to a broker, as the profile or the publishing dialog says.
+    DesktopPublisher& Publisher() const { return *m_publisher; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,6 +99,7 @@ private:
     UnitPageWidget* m_shown = nullptr;
     std::vector<QPointer<TrendsWindow>> m_trends;
     QPointer<OverviewWindow> m_overview;
+    std::unique_ptr<DesktopPublisher> m_publisher;
     struct KeySeen {
         const void* Event = nullptr;
         QEvent::Type Type = QEvent::None;

@@ -5,6 +5,7 @@
 #include "platform/ProfilePaths.h"
 #include "platform/Prompter.h"
 #include "platform/Trace.h"
+#include "system/AutoReconnect.h"
 #include "system/SystemView.h"
 #include "unit/CLumatrelDlg.h"
 
@@ -29,7 +30,8 @@ SystemToolbar NewToolbar() {
 
 } // namespace
 
-CTabDlg::CTabDlg(UnitServices services) : m_services(services) {
+CTabDlg::CTabDlg(UnitServices services)
+    : m_services(services), m_reconnect(std::make_unique<AutoReconnect>(*this, services.timers)) {
     Controls.Toolbar = NewToolbar();
 }
 
@@ -109,6 +111,7 @@ int CTabDlg::OnInitDialog() {
     UnitCount = made;
 
     ReadStartWithLastConfig();
+    ReadReconnectAutomatically();
     if (StartWithLastConfig != 0) {
         Controls.StartWithLastConfigChecked = true;
         LoadLastConfiguration();
@@ -146,7 +149,10 @@ SystemMenuBar CTabDlg::MenuBarState() const {
         {"&System Control",
          {item(C::ConnectAll, "&Connect all\tCtrl+C"),
           item(C::DisconnectAll, "&Disconnect all\tCtrl+D"), separator,
-          item(C::AddUnit, "&Add RKM5 unit\tCtrl+A"),
+          item(C::PublishToBroker, "&Publish to broker..."),
+          item(C::ReconnectAutomatically, "Reconnect &lost units automatically",
+               Controls.ReconnectChecked),
+          separator, item(C::AddUnit, "&Add RKM5 unit\tCtrl+A"),
           item(C::RemoveUnit, "&Remove RKM5 unit\tCtrl+R")}},
         {"&Channels",
          {item(C::AllChannelsOn, "All channels o&n\tF5"),
@@ -186,6 +192,14 @@ void CTabDlg::OnMenuCommand(SystemCommand id) {
         break;
     case SystemCommand::DisconnectAll:
         DisconnectAll();
+        break;
+    case SystemCommand::PublishToBroker:
+        if (m_view != nullptr) {
+            m_view->ShowPublishDialog();
+        }
+        break;
+    case SystemCommand::ReconnectAutomatically:
+        ToggleReconnectAutomatically();
         break;
     case SystemCommand::AddUnit:
         AddUnit();

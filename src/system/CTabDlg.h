@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class AutoReconnect;
 class CLumatrelDlg;
 class IniFile;
 class SystemView;
@@ -31,6 +32,8 @@ enum class SystemCommand {
     ExitProgram,
     ConnectAll,
     DisconnectAll,
+    PublishToBroker,
+    ReconnectAutomatically,
     AddUnit,
     RemoveUnit,
     // The Channels menu leaves the last tab selected; the toolbar's buttons (and F5, F6)
@@ -131,6 +134,20 @@ public:
     void SetGlobalCurrent();
     void ShowManual();
     void ToggleStartWithLastConfig();
+    // --- Automatic reconnect (CTabDlgReconnect.cpp)
+    // System Control's "Reconnect lost units automatically", kept in the profile.
+    void ToggleReconnectAutomatically();
+    AutoReconnect& Reconnect() { return *m_reconnect; }
+    // A lost unit page is tried again when the reconnect is on, with no message box.
+    bool ConnectionLost(CLumatrelDlg& page, const std::string& lostText) override;
+    void LinkChosen(CLumatrelDlg& page) override;
+    // What the reconnect last did, for the status line; empty for nothing.
+    std::string ReconnectNote;
+    void ShowReconnectNote(const std::string& note) {
+        ReconnectNote = note;
+        Refresh();
+    }
+    // --- end automatic reconnect
 
     // The views.
     void ShowUnitView();
@@ -247,6 +264,7 @@ public:
         bool StartWithLastConfigChecked = false;
         bool UnitViewChecked = true;
         bool ModuleViewChecked = false;
+        bool ReconnectChecked = false;
         SystemToolbar Toolbar;
     };
     SystemControls Controls;
@@ -281,6 +299,7 @@ private:
     // configuration, and the profile's "StartWithLastConfig".
     void ReadStartupSettings(CLumatrelDlg& page, int n, const std::string& path);
     void ReadStartWithLastConfig();
+    void ReadReconnectAutomatically();
     // --- Configuration file (CTabDlgConfig.cpp)
     // Loads the file's image; a file with no section at all, or one that cannot be read, is
     // reported and read as an empty one.
@@ -299,6 +318,7 @@ private:
     void EnterModuleView();
 
     UnitServices m_services;
+    std::unique_ptr<AutoReconnect> m_reconnect;
     std::vector<std::unique_ptr<CLumatrelDlg>> m_pages;
     SystemView* m_view = nullptr;
 };

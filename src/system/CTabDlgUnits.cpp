@@ -6,6 +6,7 @@
 #include "platform/ReplaceFile.h"
 #include "platform/Trace.h"
 #include "platform/WaitHook.h"
+#include "system/AutoReconnect.h"
 #include "system/CDlgGlobalCurrent.h"
 #include "system/SystemView.h"
 #include "unit/CLumatrelDlg.h"
@@ -123,6 +124,7 @@ void CTabDlg::ReleaseUnusedPage(CLumatrelDlg* page) {
             other->LogUnitPage = nullptr;
         }
     }
+    m_reconnect->Forget(*page);
     if (m_view != nullptr) {
         m_view->PageReleased(*page);
     }

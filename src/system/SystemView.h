@@ -30,4 +30,6 @@ public:
     virtual void ShowTrends(CLumatrelDlg& page) { (void)page; }
     // The View menu's "Overview": the table of all units comes up.
     virtual void ShowOverview() {}
+    // System Control's "Publish to broker...": the publishing settings come up.
+    virtual void ShowPublishDialog() {}
 };

@@ -156,6 +156,9 @@ std::string CLumatrelDlg::ConnectedTabTitle(const char* interfaceName) {
 }
 
 void CLumatrelDlg::ConnectRs232() {
+    if (SystemWindow != nullptr) {
+        SystemWindow->LinkChosen(*this);
+    }
     LinkLost = false;
     AppendLog(">> Initiating connection to RKM5 via RS232 ...", 0);
     UsedIf = "RS232";
@@ -186,6 +189,9 @@ void CLumatrelDlg::ConnectRs232() {
 }
 
 void CLumatrelDlg::ConnectTcp() {
+    if (SystemWindow != nullptr) {
+        SystemWindow->LinkChosen(*this);
+    }
     LinkLost = false;
     RefreshIpBySerial();
     AppendLog(">> Initiating connection to RKM5 via TCP(Telent) ...", 0);
@@ -266,6 +272,9 @@ void CLumatrelDlg::SwitchOffBeforeClosing() {
 }
 
 void CLumatrelDlg::Disconnect(bool tcp) {
+    if (SystemWindow != nullptr) {
+        SystemWindow->LinkChosen(*this);
+    }
     if (Link != nullptr) {
         SwitchOffBeforeClosing();
         if (Link != nullptr) {

@@ -8,6 +8,7 @@
 #include "platform/Prompter.h"
 #include "platform/WaitHook.h"
 #include "unit/ExchangeLock.h"
+#include "unit/PageHost.h"
 
 void CLumatrelDlg::LoseConnection(const std::string& message, const std::string& exceptionLine,
                                   const std::string& lostText, int target) {
@@ -15,7 +16,9 @@ void CLumatrelDlg::LoseConnection(const std::string& message, const std::string&
     AppendLog(exceptionLine, target);
     DropLink();
     ResetUnitDisplay();
-    m_services.prompter.ShowMessage(lostText);
+    if (SystemWindow == nullptr || !SystemWindow->ConnectionLost(*this, lostText)) {
+        m_services.prompter.ShowMessage(lostText);
+    }
 }
 
 std::string CLumatrelDlg::LostSerNr() {

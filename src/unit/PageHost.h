@@ -64,6 +64,17 @@ public:
     virtual void ErrorSummaryReport(std::int32_t code, const std::string& text,
                                     const std::string& serNr, std::int32_t tesselGroupSerNr) = 0;
 
+    // --- Lost and chosen links
+    // page lost its link, which lostText tells: true when the host takes care of it (tries
+    // it again), so that no message box is shown.
+    virtual bool ConnectionLost(CLumatrelDlg& page, const std::string& lostText) {
+        (void)page;
+        (void)lostText;
+        return false;
+    }
+    // page is about to connect or disconnect.
+    virtual void LinkChosen(CLumatrelDlg& page) { (void)page; }
+
     // --- The window's commands that a page's keys reach
     virtual void AddUnit() = 0;
     virtual void RemoveUnit() = 0;

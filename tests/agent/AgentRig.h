@@ -358,7 +358,9 @@ inline std::string Configuration(const std::vector<std::pair<std::string, int>>&
     return text;
 }
 
-// The agent on a configuration and a broker, its log in the test's folder.
+#ifdef LUMATREL_AGENT_PATH
+// The agent on a configuration and a broker, its log in the test's folder; the window's tests
+// use the broker alone.
 class Agent {
 public:
     Agent(const TempFolder& folder, const std::string& configuration, const std::string& broker,
@@ -395,5 +397,7 @@ private:
     std::filesystem::path m_log;
     std::unique_ptr<Process> m_process;
 };
+
+#endif
 
 } // namespace agent_rig
