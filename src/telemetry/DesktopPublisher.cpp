@@ -1,13 +1,13 @@
 #include "telemetry/DesktopPublisher.h"
 
 #include "platform/UtcClock.h"
+#include "readings/ReadingHistory.h"
 #include "system/AutoReconnect.h"
 #include "system/CTabDlg.h"
 #include "telemetry/MosquittoSession.h"
 #include "telemetry/PageState.h"
 #include "telemetry/Topics.h"
 #include "unit/CLumatrelDlg.h"
-#include "unit/ReadingHistory.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 #include "telemetry/PageState.h"
 
+#include "readings/ReadingHistory.h"
 #include "unit/CLumatrelDlg.h"
-#include "unit/ReadingHistory.h"
 
 UnitState PageUnitState(const CLumatrelDlg& page, const UnitLinkState& link) {
     const bool connected = page.Link != nullptr;
