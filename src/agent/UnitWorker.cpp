@@ -179,6 +179,7 @@ void UnitWorker::PublishState(bool force) {
     state.Unit = m_name;
     state.Serial = !page.IdentifiedSerNr.empty() ? page.IdentifiedSerNr : page.SerNr;
     state.Connection = m_connection;
+    state.Commands = m_context.AllowCommands;
     const bool tcp = page.SelectedIf == "TCP";
     state.Interface = tcp ? "TCP" : "RS232";
     state.Address = tcp ? (page.HostName.empty() ? page.IpAdr : page.HostName) + ":" +

@@ -6,6 +6,7 @@
 #include "gui/KeyMap.h"
 #include "gui/MenuBarBuilder.h"
 #include "gui/OverviewWindow.h"
+#include "gui/PlantOverviewWindow.h"
 #include "gui/TrendsWindow.h"
 #include "gui/UnitPageWidget.h"
 #include "gui/UnitTabBar.h"
@@ -226,6 +227,19 @@ void SystemWindow::ShowOverview() {
     m_overview->show();
     m_overview->raise();
     m_overview->activateWindow();
+}
+
+void SystemWindow::ShowPlantOverview() {
+    if (m_plantOverview == nullptr) {
+        const UnitServices& services = m_system.Services();
+        PlantOverviewOptions options;
+        options.ProfilePath = m_system.ProfileFilePath();
+        m_plantOverview = new PlantOverviewWindow(options, services.prompter, services.waits,
+                                                  services.pause, this);
+    }
+    m_plantOverview->show();
+    m_plantOverview->raise();
+    m_plantOverview->activateWindow();
 }
 
 void SystemWindow::Refresh() {

@@ -14,6 +14,7 @@ class CTabDlg;
 class CLumatrelDlg;
 class ElidedLabel;
 class OverviewWindow;
+class PlantOverviewWindow;
 class TrendsWindow;
 class QFrame;
 class QKeyEvent;
@@ -45,6 +46,7 @@ public:
     void ReadingsRecorded(const ReadingHistory& history) override;
     void ShowTrends(CLumatrelDlg& page) override;
     void ShowOverview() override;
+    void ShowPlantOverview() override;
 
     UnitTabBar* TabBar() const { return m_tabBar; }
     QToolBar* Toolbar() const { return m_toolbar; }
@@ -62,6 +64,7 @@ public:
     // The trends windows opened so far that are still there, and the overview once opened.
     std::vector<TrendsWindow*> TrendsWindows() const;
     OverviewWindow* Overview() const;
+    PlantOverviewWindow* PlantOverview() const { return m_plantOverview; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,6 +98,7 @@ private:
     UnitPageWidget* m_shown = nullptr;
     std::vector<QPointer<TrendsWindow>> m_trends;
     QPointer<OverviewWindow> m_overview;
+    QPointer<PlantOverviewWindow> m_plantOverview;
     struct KeySeen {
         const void* Event = nullptr;
         QEvent::Type Type = QEvent::None;

@@ -30,4 +30,6 @@ public:
     virtual void ShowTrends(CLumatrelDlg& page) { (void)page; }
     // The View menu's "Overview": the table of all units comes up.
     virtual void ShowOverview() {}
+    // The View menu's "Plant overview": the units of every station on a broker come up.
+    virtual void ShowPlantOverview() {}
 };

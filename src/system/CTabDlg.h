@@ -43,6 +43,7 @@ enum class SystemCommand {
     UnitView,
     ModuleView,
     Overview,
+    PlantOverview,
     About,
     Manual,
 };
@@ -87,6 +88,7 @@ public:
     SystemView* View() const override { return m_view; }
     // Where the waits of the actions over all units are reported; null for none.
     WaitHook* Waits() const { return m_services.waits; }
+    const UnitServices& Services() const { return m_services; }
 
     // Start-up: the first unit page, the restore of the last configuration when asked for,
     // the unit view's check marks. Returns 1.
