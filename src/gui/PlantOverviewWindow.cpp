@@ -370,7 +370,7 @@ QMenu* PlantOverviewWindow::RowMenu(int row) {
         QStringLiteral("Switch all channels of station %1 off").arg(Q(unit.Station)), this,
         [this, row] { SendStationOff(row); });
     for (QMenu* sub : {current, on, off}) {
-        sub->setEnabled(commands && !m_sending);
+        sub->menuAction()->setEnabled(commands && !m_sending);
     }
     stationOff->setEnabled(Connected() && !m_sending);
     if (!unit.CommandsAllowed) {

@@ -229,6 +229,10 @@ void SystemWindow::ShowOverview() {
     m_overview->activateWindow();
 }
 
+PlantOverviewWindow* SystemWindow::PlantOverview() const {
+    return m_plantOverview;
+}
+
 void SystemWindow::ShowPlantOverview() {
     if (m_plantOverview == nullptr) {
         const UnitServices& services = m_system.Services();

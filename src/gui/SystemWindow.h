@@ -64,7 +64,7 @@ public:
     // The trends windows opened so far that are still there, and the overview once opened.
     std::vector<TrendsWindow*> TrendsWindows() const;
     OverviewWindow* Overview() const;
-    PlantOverviewWindow* PlantOverview() const { return m_plantOverview; }
+    PlantOverviewWindow* PlantOverview() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

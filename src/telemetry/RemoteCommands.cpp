@@ -148,7 +148,7 @@ std::vector<RemoteAnswer> RemoteCommands::Wait(const std::vector<RemoteRequest>&
 std::string RemoteCommands::Question(const std::vector<RemoteRequest>& requests) {
     if (requests.size() == 1) {
         const RemoteRequest& request = requests.front();
-        return Capitalised(request.What) + " of " + Whose(request) + "?";
+        return Capitalised(Whose(request)) + ": " + request.What + "?";
     }
     std::string units;
     std::string station;

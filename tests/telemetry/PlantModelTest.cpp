@@ -286,7 +286,7 @@ TEST(RemoteCommands, RequestsAreWhatTheAgentTakesAndTheirAnswersAreMatchedById) 
     EXPECT_NE(current.Id, off.Id);
 
     EXPECT_EQ(RemoteCommands::Question({current}),
-              "Set channel B to 800 mA of unit 30001 at station st1?");
+              "Unit 30001 at station st1: set channel B to 800 mA?");
 
     // Another window's answer, and a payload of another form, are not taken.
     EXPECT_FALSE(commands.TakeResult("lumatrel/st1/30001/cmd/result",
