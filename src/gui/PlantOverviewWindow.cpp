@@ -3,6 +3,7 @@
 #include "gui/Icons.h"
 #include "gui/OverviewWindow.h"
 #include "gui/TrendsWindow.h"
+#include "gui/WaitIndicator.h"
 #include "platform/Prompter.h"
 #include "telemetry/CommandRequest.h"
 #include "telemetry/MosquittoSession.h"
@@ -121,6 +122,9 @@ PlantOverviewWindow::PlantOverviewWindow(PlantOverviewOptions options, Prompter&
           SystemUtcMilliseconds),
       m_commands("overview-" + std::to_string(::getpid()) + "-" +
                  std::to_string(SystemUtcMilliseconds())) {
+    if (m_waits == nullptr) {
+        m_ownWaits = std::make_unique<WaitIndicator>(this);
+    }
     setWindowTitle(QStringLiteral("Lumatrel - Plant overview"));
     setWindowIcon(ProgramIcon());
     resize(1250, 520);
@@ -467,7 +471,7 @@ void PlantOverviewWindow::Send(const std::vector<RemoteRequest>& requests) {
     }
     bool stopped = false;
     const std::vector<RemoteAnswer> answers =
-        m_commands.Wait(requests, m_waits != nullptr ? m_waits : &m_ownWaits, m_pause,
+        m_commands.Wait(requests, m_waits != nullptr ? m_waits : m_ownWaits.get(), m_pause,
                         m_options.CommandBudgetMs, &stopped);
     m_sending = false;
     const bool allOk = std::all_of(answers.begin(), answers.end(),

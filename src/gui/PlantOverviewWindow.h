@@ -1,6 +1,5 @@
 #pragma once
 
-#include "gui/WaitIndicator.h"
 #include "telemetry/PlantModel.h"
 #include "telemetry/RemoteCommands.h"
 
@@ -25,6 +24,7 @@ class QTableView;
 class QTimer;
 class TrendsWindow;
 class WaitHook;
+class WaitIndicator;
 
 // The plant's rows as a table model over the core's PlantModel: a message changes the rows it
 // touched, a new unit resets the table.
@@ -109,7 +109,7 @@ private:
     WaitHook* m_waits;
     // Where the waits go when the window was given no hook: the event loop must run for the
     // answers to come in.
-    WaitIndicator m_ownWaits{this};
+    std::unique_ptr<WaitIndicator> m_ownWaits;
     Pause& m_pause;
     PlantModel m_plant;
     PlantTableModel m_model{m_plant};

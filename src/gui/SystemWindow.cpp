@@ -13,6 +13,7 @@
 #include "gui/WaitCursor.h"
 #include "system/CTabDlg.h"
 #include "system/TrendSources.h"
+#include "telemetry/PlantBroker.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <QAction>
@@ -238,6 +239,11 @@ void SystemWindow::ShowPlantOverview() {
         const UnitServices& services = m_system.Services();
         PlantOverviewOptions options;
         options.ProfilePath = m_system.ProfileFilePath();
+        const PlantBroker broker = ReadPlantBroker(options.ProfilePath);
+        options.BrokerUrl = broker.Url;
+        options.Username = broker.Username;
+        options.Password = broker.Password;
+        options.CaFile = broker.CaFile;
         m_plantOverview = new PlantOverviewWindow(options, services.prompter, services.waits,
                                                   services.pause, this);
     }

@@ -258,7 +258,7 @@ bool PlantModel::ApplyStatus(const std::string& station, std::string_view payloa
         PlantRow& row = m_rows[r];
         if (row.Station == station && row.StationOnline != online) {
             row.StationOnline = online;
-            Judge(row);
+            Mark(row);
             MarkChanged(r);
         }
     }
@@ -338,7 +338,6 @@ void PlantModel::ApplyReadings(std::size_t index, const json& body) {
 }
 
 void PlantModel::Judge(PlantRow& row) {
-    const std::int64_t now = m_clock();
     const OverviewLimits& limits = m_settings.Limits;
     OverviewRow& overview = row.Overview;
     auto latest = [&row](Quantity quantity) {
@@ -349,6 +348,7 @@ void PlantModel::Judge(PlantRow& row) {
     if (const std::optional<std::int32_t> read = CodeOf(latest(Quantity::ErrorCode))) {
         code = read;
     }
+    row.Code = code;
     overview.ErrorCode = code ? std::to_string(*code) : std::string();
     overview.ErrorText = code ? StatusCodeText(*code) : row.StateErrorText;
 
@@ -370,7 +370,14 @@ void PlantModel::Judge(PlantRow& row) {
             (channel.HasModule && Outside(tessel, limits.TemperatureLow, limits.TemperatureHigh));
         temperatureOut = temperatureOut || channel.TemperatureOutOfLimits;
     }
+    row.TemperatureOutOfLimits = temperatureOut;
+    Mark(row);
+}
 
+void PlantModel::Mark(PlantRow& row) {
+    const std::int64_t now = m_clock();
+    OverviewRow& overview = row.Overview;
+    const std::optional<std::int32_t>& code = row.Code;
     const bool stationDown = row.StationOnline && !*row.StationOnline;
     const bool connected =
         row.Connection == "connected" || (row.Connection.empty() && row.LastReading);
@@ -390,7 +397,7 @@ void PlantModel::Judge(PlantRow& row) {
         }
     } else if (code && *code != 0) {
         overview.State = OverviewState::Error;
-    } else if (temperatureOut || overview.InputVoltageOutOfLimits) {
+    } else if (row.TemperatureOutOfLimits || overview.InputVoltageOutOfLimits) {
         overview.State = OverviewState::OutOfLimits;
     } else if (row.Stale) {
         overview.State = OverviewState::Silent;
@@ -407,7 +414,7 @@ void PlantModel::Tick() {
         PlantRow& row = m_rows[r];
         const bool stale = row.Stale;
         const OverviewState state = row.Overview.State;
-        Judge(row);
+        Mark(row);
         if (row.Stale != stale || row.Overview.State != state) {
             MarkChanged(r);
         }

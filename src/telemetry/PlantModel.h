@@ -74,6 +74,9 @@ struct PlantRow {
     // The state's error code and text, for a unit whose readings do not hold one.
     std::optional<std::int32_t> StateErrorCode;
     std::string StateErrorText;
+    // The error code shown, and whether a temperature is outside its band.
+    std::optional<std::int32_t> Code;
+    bool TemperatureOutOfLimits = false;
     // The readings received since the model began, for the trends.
     std::shared_ptr<ReadingHistory> History;
 
@@ -117,7 +120,10 @@ private:
     void ApplyState(std::size_t row, const nlohmann::json& body);
     void ApplyReadings(std::size_t row, const nlohmann::json& body);
     bool ApplyStatus(const std::string& station, std::string_view payload, std::string& error);
+    // The row's cells from what it holds, then its marks.
     void Judge(PlantRow& row);
+    // Its state, staleness and first column only.
+    void Mark(PlantRow& row);
     void MarkChanged(std::size_t row);
 
     PlantSettings m_settings;

@@ -22,6 +22,7 @@
 #include <signal.h>
 
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -369,6 +370,21 @@ TEST_F(Gui, ViewMenuOpensThePlantOverviewWhichAsksForItsBroker) {
     // The same window comes up again.
     item->trigger();
     EXPECT_EQ(window->PlantOverview(), plant);
+}
+
+TEST_F(Gui, ThePlantOverviewConnectsAtOnceToTheBrokerThePublishingSettingsName) {
+    TempFolder folder;
+    Broker broker(folder);
+    Unit unit("30001");
+    Agent agent(folder, Configuration({{"30001", unit.server.Port()}}), broker.Url());
+    std::ofstream(fs.profilePath, std::ios::binary)
+        << "[Publish]\r\nBrokerUrl=\"" << broker.Url() << "\"\r\n";
+    Start();
+    Action(window->Menus(), QStringLiteral("Plant overview"))->trigger();
+    PlantOverviewWindow* plant = window->PlantOverview();
+    ASSERT_NE(plant, nullptr);
+    EXPECT_EQ(plant->UrlBox()->text().toStdString(), broker.Url());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowHasReading(*plant, "st1", "30001"); }, kGuard));
 }
 
 } // namespace

@@ -3,10 +3,14 @@
 #include "telemetry/PlantModel.h"
 #include "telemetry/CommandRequest.h"
 #include "telemetry/Payloads.h"
+#include "telemetry/PlantBroker.h"
 #include "telemetry/RemoteCommands.h"
 
 #include "platform/WaitHook.h"
 #include "support/Fakes.h"
+#include "support/TempFolder.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -357,6 +361,22 @@ TEST(RemoteCommands, StopWaitingEndsTheWaitAndSaysSo) {
     EXPECT_EQ(RemoteCommands::AnswerText({current}, refusedAnswers, false, 60000),
               "Unit 30001 at station st1, set channel A to 5000 mA: Enter an integer between 200 "
               "and 1800.");
+}
+
+TEST(PlantBroker, TakenFromThePublishingSettingsOfTheProfile) {
+    TempFolder folder;
+    const std::string profile = (folder.Path() / "Lumatrel.ini").string();
+    EXPECT_EQ(ReadPlantBroker(profile).Url, "");
+    std::ofstream(profile, std::ios::binary)
+        << "StartWithLastConfig=1\r\n[Publish]\r\nEnabled=0\r\n"
+           "BrokerUrl=\"mqtts://broker.local:8883\"\r\nUsername=\"viewer\"\r\n"
+           "CaFile=\"/etc/ca.pem\"\r\n";
+    std::ofstream(folder.Path() / "BrokerPassword", std::ios::binary) << "s3cret\r\nmore\n";
+    const PlantBroker broker = ReadPlantBroker(profile);
+    EXPECT_EQ(broker.Url, "mqtts://broker.local:8883");
+    EXPECT_EQ(broker.Username, "viewer");
+    EXPECT_EQ(broker.Password, "s3cret");
+    EXPECT_EQ(broker.CaFile, "/etc/ca.pem");
 }
 
 } // namespace
