@@ -155,8 +155,6 @@ PlantOverviewWindow::PlantOverviewWindow(PlantOverviewOptions options, Prompter&
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() * 2 + 10);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_table->horizontalHeader()->setDefaultSectionSize(
-        fontMetrics().horizontalAdvance(QStringLiteral("on 1800 / 1800 mA")) + 24);
     layout->addWidget(m_table, 1);
 
     m_problems = new QLabel(this);
@@ -188,13 +186,15 @@ PlantOverviewWindow::PlantOverviewWindow(PlantOverviewOptions options, Prompter&
     connect(m_ticker, &QTimer::timeout, this, [this] { Tick(); });
     m_ticker->start();
 
+    // New units bring new names: the columns fit them, a long error text giving way to the
+    // readings (the whole text is in the tooltip).
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_table->resizeColumnsToContents();
+        const int error = static_cast<int>(PlantColumn::Error);
+        m_table->setColumnWidth(error, std::min(m_table->columnWidth(error), 160));
+    });
     m_model.Update();
-    const int narrow = fontMetrics().horizontalAdvance(QStringLiteral("station offline")) + 40;
-    for (const PlantColumn column : {PlantColumn::Station, PlantColumn::State, PlantColumn::Unit,
-                                     PlantColumn::Mode, PlantColumn::Age}) {
-        m_table->setColumnWidth(static_cast<int>(column), narrow);
-    }
-    m_table->setColumnWidth(static_cast<int>(PlantColumn::Error), 160);
+    m_table->resizeColumnsToContents();
     if (!m_options.BrokerUrl.empty()) {
         Connect();
     }
