@@ -84,7 +84,11 @@ public:
         }
     }
     int Port(int i) const { return m_ports.at(static_cast<std::size_t>(i)); }
-    pid_t Pid() const { return m_process.Pid(); }
+    // Signals the program; never anything else, should it not have started.
+    void Signal(int signal) const {
+        ASSERT_GT(m_process.Pid(), 0);
+        ::kill(m_process.Pid(), signal);
+    }
 
 private:
     Process m_process;
@@ -211,14 +215,14 @@ TEST_F(PlantOverview, AUnitWhoseReadingsStopIsMarkedStale) {
     }
     const int stopped = RowOf(*window, "st1", "40001");
     ASSERT_EQ(stopped, 1);
-    ::kill(sims.Pid(), SIGSTOP);
+    sims.Signal(SIGSTOP);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->Plant().Rows()[1].Stale; }, kGuard));
     EXPECT_EQ(CellText(*window, 1, PlantColumn::State), "no readings");
     EXPECT_TRUE(CellText(*window, 1, PlantColumn::Age).endsWith(QStringLiteral(" (stale)")));
     EXPECT_EQ(window->Plant().Rows()[1].Overview.State, OverviewState::Silent);
     // The unit that answers is not.
     EXPECT_EQ(CellText(*window, 0, PlantColumn::State), "connected");
-    ::kill(sims.Pid(), SIGCONT);
+    sims.Signal(SIGCONT);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Plant().Rows()[1].Stale; }, kGuard));
 }
 
@@ -318,7 +322,7 @@ TEST_F(PlantOverview, WaitingForAnAnswerKeepsTheWindowAliveAndCanBeStopped) {
         },
         kGuard));
     // The unit stops answering: the request waits behind the poll that waits on it.
-    ::kill(sims.Pid(), SIGSTOP);
+    sims.Signal(SIGSTOP);
     prompter.YesNoAnswers = {true};
     int ticks = 0;
     QTimer ticker;
@@ -340,7 +344,7 @@ TEST_F(PlantOverview, WaitingForAnAnswerKeepsTheWindowAliveAndCanBeStopped) {
               "Unit 40001 at station st1, switch channel B on: no answer, the wait was stopped");
     // The event loop went on while the request waited.
     EXPECT_GE(ticks, 3);
-    ::kill(sims.Pid(), SIGCONT);
+    sims.Signal(SIGCONT);
 }
 
 TEST_F(Gui, ViewMenuOpensThePlantOverviewWhichAsksForItsBroker) {
