@@ -177,6 +177,7 @@ void UnitWorker::PublishState(bool force) {
     UnitState state =
         PageUnitState(*m_page, UnitLinkState{m_name, m_connection, m_attempt, m_retryInSeconds,
                                              m_switched, m_errorCode});
+    state.Commands = m_context.AllowCommands;
     const std::string comparable = StatePayload(state, false);
     if (!force && comparable == m_lastState) {
         return;

@@ -35,6 +35,8 @@ struct AgentContext {
     AgentLog& Log;
     const StationTopics& Topics;
     bool OffAtExit = false;
+    // Whether the units take requests on their "cmd" topics; their states say so.
+    bool AllowCommands = false;
     // The monitoring timers' period and the reconnect delays, in milliseconds.
     int PollPeriodMs = 3000;
     RetrySchedule Retries{};

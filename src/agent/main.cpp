@@ -269,6 +269,7 @@ int Run(const Options& options) {
 
     AgentContext context{*session, log, topics};
     context.OffAtExit = options.OffAtExit;
+    context.AllowCommands = options.AllowCommands;
     std::vector<std::unique_ptr<UnitWorker>> workers;
     for (int n = 0; n < count; ++n) {
         auto worker = std::make_unique<UnitWorker>(n, file, context);

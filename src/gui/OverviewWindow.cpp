@@ -93,6 +93,14 @@ QString LimitText(const std::optional<double>& value) {
 
 } // namespace
 
+const QIcon& OverviewStateIcon(OverviewState state) {
+    return StateIcon(state);
+}
+
+QColor OverviewCellColour(OverviewState state, bool outOfLimits) {
+    return outOfLimits ? QColor(255, 180, 110) : StateColour(state);
+}
+
 int OverviewModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
@@ -114,7 +122,7 @@ QVariant OverviewModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
         return column == OverviewColumn::State ? QVariant(StateIcon(row.State)) : QVariant();
     case Qt::BackgroundRole:
-        return row.CellOutOfLimits(column) ? QColor(255, 180, 110) : StateColour(row.State);
+        return OverviewCellColour(row.State, row.CellOutOfLimits(column));
     case Qt::ForegroundRole:
         return QColor(Qt::black);
     case Qt::TextAlignmentRole:

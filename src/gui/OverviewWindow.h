@@ -3,6 +3,8 @@
 #include "system/UnitOverview.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
+#include <QIcon>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -57,6 +59,11 @@ private:
     const QStaticText* Layout(const QModelIndex& index) const;
     const OverviewModel& m_model;
 };
+
+// How the overview marks a row of this state: its icon, and a cell's background (out of limits
+// or the state's colour). The plant overview marks its rows alike.
+const QIcon& OverviewStateIcon(OverviewState state);
+QColor OverviewCellColour(OverviewState state, bool outOfLimits);
 
 // The View menu's "Overview": one row per unit, refreshed whenever readings come in, a unit
 // in trouble marked by an icon, its state's text and a colour. A double-click on a row selects

@@ -15,6 +15,7 @@ class CLumatrelDlg;
 class DesktopPublisher;
 class ElidedLabel;
 class OverviewWindow;
+class PlantOverviewWindow;
 class TrendsWindow;
 class QFrame;
 class QKeyEvent;
@@ -47,6 +48,7 @@ public:
     void ShowTrends(CLumatrelDlg& page) override;
     void ShowOverview() override;
     void ShowPublishDialog() override;
+    void ShowPlantOverview() override;
 
     UnitTabBar* TabBar() const { return m_tabBar; }
     QToolBar* Toolbar() const { return m_toolbar; }
@@ -66,6 +68,7 @@ public:
     OverviewWindow* Overview() const;
     // What publishes the units to a broker, as the profile or the publishing dialog says.
     DesktopPublisher& Publisher() const { return *m_publisher; }
+    PlantOverviewWindow* PlantOverview() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,6 +103,7 @@ private:
     std::vector<QPointer<TrendsWindow>> m_trends;
     QPointer<OverviewWindow> m_overview;
     std::unique_ptr<DesktopPublisher> m_publisher;
+    QPointer<PlantOverviewWindow> m_plantOverview;
     struct KeySeen {
         const void* Event = nullptr;
         QEvent::Type Type = QEvent::None;

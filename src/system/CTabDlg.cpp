@@ -161,7 +161,7 @@ SystemMenuBar CTabDlg::MenuBarState() const {
         {"&View",
          {item(C::UnitView, "&RKM5 View", Controls.UnitViewChecked),
           item(C::ModuleView, "&Tessel View", Controls.ModuleViewChecked), separator,
-          item(C::Overview, "&Overview")}},
+          item(C::Overview, "&Overview"), item(C::PlantOverview, "&Plant overview")}},
         {"&?", {item(C::About, "&About"), item(C::Manual, "&Manual RKM5")}},
     };
     return bar;
@@ -231,6 +231,11 @@ void CTabDlg::OnMenuCommand(SystemCommand id) {
     case SystemCommand::Overview:
         if (m_view != nullptr) {
             m_view->ShowOverview();
+        }
+        break;
+    case SystemCommand::PlantOverview:
+        if (m_view != nullptr) {
+            m_view->ShowPlantOverview();
         }
         break;
     case SystemCommand::About:

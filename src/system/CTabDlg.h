@@ -46,6 +46,7 @@ enum class SystemCommand {
     UnitView,
     ModuleView,
     Overview,
+    PlantOverview,
     About,
     Manual,
 };
@@ -93,6 +94,7 @@ public:
     void ShowTrends(CLumatrelDlg& page) override;
     // Where the waits of the actions over all units are reported; null for none.
     WaitHook* Waits() const { return m_services.waits; }
+    const UnitServices& Services() const { return m_services; }
 
     // Start-up: the first unit page, the restore of the last configuration when asked for,
     // the unit view's check marks. Returns 1.

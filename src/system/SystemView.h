@@ -32,4 +32,6 @@ public:
     virtual void ShowOverview() {}
     // System Control's "Publish to broker...": the publishing settings come up.
     virtual void ShowPublishDialog() {}
+    // The View menu's "Plant overview": the units of every station on a broker come up.
+    virtual void ShowPlantOverview() {}
 };

@@ -39,7 +39,7 @@ struct BrokerSettings {
     // The CA certificates a TLS broker's certificate is checked against; empty: the system's.
     std::string CaFile;
     // "lumatrel/<station>/status": "online" retained on every connect, "offline" as the will
-    // and at a clean stop.
+    // and at a clean stop; empty for none.
     std::string StatusTopic;
     int KeepAliveSeconds = 30;
     // The most messages on their way, unacknowledged, at one time.

@@ -176,8 +176,11 @@ bool MosquittoSession::Session(struct mosquitto* mosq) {
     mosquitto_message_callback_set(mosq, &MosquittoSession::OnMessage);
     mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_max_inflight_messages_set(mosq, static_cast<unsigned>(m_settings.MaxInFlight));
-    int rc = mosquitto_will_set(mosq, m_settings.StatusTopic.c_str(),
-                                static_cast<int>(std::strlen(kOffline)), kOffline, 1, true);
+    // A session without a status topic (a window that only watches) has no will.
+    const bool status = !m_settings.StatusTopic.empty();
+    int rc = status ? mosquitto_will_set(mosq, m_settings.StatusTopic.c_str(),
+                                         static_cast<int>(std::strlen(kOffline)), kOffline, 1, true)
+                    : MOSQ_ERR_SUCCESS;
     if (rc == MOSQ_ERR_SUCCESS && !m_settings.Username.empty()) {
         rc = mosquitto_username_pw_set(mosq, m_settings.Username.c_str(),
                                        m_settings.Password.empty() ? nullptr
@@ -221,8 +224,10 @@ bool MosquittoSession::Session(struct mosquitto* mosq) {
     }
     m_connected = true;
     Log("broker " + where + " connected");
-    mosquitto_publish(mosq, nullptr, m_settings.StatusTopic.c_str(),
-                      static_cast<int>(std::strlen(kOnline)), kOnline, 1, true);
+    if (status) {
+        mosquitto_publish(mosq, nullptr, m_settings.StatusTopic.c_str(),
+                          static_cast<int>(std::strlen(kOnline)), kOnline, 1, true);
+    }
     for (const std::string& filter : m_filters) {
         rc = mosquitto_subscribe(mosq, nullptr, filter.c_str(), 1);
         if (rc != MOSQ_ERR_SUCCESS) {
@@ -253,9 +258,9 @@ bool MosquittoSession::Session(struct mosquitto* mosq) {
     if (clean) {
         int mid = 0;
         m_inFlight.clear();
-        if (mosquitto_publish(mosq, &mid, m_settings.StatusTopic.c_str(),
-                              static_cast<int>(std::strlen(kOffline)), kOffline, 1,
-                              true) == MOSQ_ERR_SUCCESS) {
+        if (status && mosquitto_publish(mosq, &mid, m_settings.StatusTopic.c_str(),
+                                        static_cast<int>(std::strlen(kOffline)), kOffline, 1,
+                                        true) == MOSQ_ERR_SUCCESS) {
             m_inFlight[mid] = 0;
             const auto by = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             while (!m_inFlight.empty() && std::chrono::steady_clock::now() < by &&

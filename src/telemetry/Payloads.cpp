@@ -61,6 +61,7 @@ std::string StatePayload(const UnitState& state, bool withTime) {
     body["channels"] = std::move(channels);
     body["error_code"] = state.ErrorCode ? json(*state.ErrorCode) : json(nullptr);
     body["error_text"] = state.ErrorText;
+    body["commands"] = state.Commands;
     if (withTime) {
         body["time"] = FormatUtcTime(state.TimeMs);
     }

@@ -39,6 +39,8 @@ struct UnitState {
     std::array<ChannelState, 4> Channels;
     std::optional<std::int32_t> ErrorCode;
     std::string ErrorText;
+    // Whether the agent takes requests on the unit's "cmd" topic.
+    bool Commands = false;
     std::int64_t TimeMs = 0;
 };
 

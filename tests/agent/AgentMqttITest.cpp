@@ -72,6 +72,8 @@ TEST(AgentMqtt, ALateSubscriberGetsTheRetainedStateAndStatus) {
     EXPECT_EQ(state["channels"][0]["tessel_serial"], "201");
     EXPECT_EQ(state["channels"][1]["set_mA"], 200);
     EXPECT_TRUE(state["channels"][2]["on"].is_null());
+    // Started without --allow-commands.
+    EXPECT_EQ(state["commands"], false);
     EXPECT_EQ(late->Text().find(kStatus + " online") != std::string::npos, true) << late->Text();
 }
 

@@ -140,6 +140,7 @@ public:
             }
         }
     }
+    pid_t Pid() const { return m_pid; }
     const std::vector<std::string>& Lines() const { return m_lines; }
     // The next NextLine looks at every line again from the first.
     void Rewind() { m_next = 0; }

@@ -68,6 +68,10 @@ TEST(Payloads, StateComparesAlikeWithoutItsTime) {
     EXPECT_TRUE(body["channels"][0]["actual_mA"].is_null());
     EXPECT_EQ(body["error_code"], 0);
     EXPECT_FALSE(body.contains("retry_in_s"));
+    EXPECT_EQ(body["commands"], false);
+    later = state;
+    later.Commands = true;
+    EXPECT_EQ(json::parse(StatePayload(later))["commands"], true);
 }
 
 TEST(Payloads, TextThatIsNotUtf8StillMakesJson) {
