@@ -260,259 +260,261 @@ void SystemWindow::ShowPublishDialog() {
         m_publisher->Apply(dialog.Chosen());
         Refresh();
     }
-    PlantOverviewWindow* SystemWindow::PlantOverview() const {
-        return m_plantOverview;
-    }
+}
 
-    void SystemWindow::ShowPlantOverview() {
-        if (m_plantOverview == nullptr) {
-            const UnitServices& services = m_system.Services();
-            PlantOverviewOptions options;
-            options.ProfilePath = m_system.ProfileFilePath();
-            const PlantBroker broker = ReadPlantBroker(options.ProfilePath);
-            options.BrokerUrl = broker.Url;
-            options.Username = broker.Username;
-            options.Password = broker.Password;
-            options.CaFile = broker.CaFile;
-            m_plantOverview = new PlantOverviewWindow(options, services.prompter, services.waits,
-                                                      services.pause, this);
-        }
-        m_plantOverview->show();
-        m_plantOverview->raise();
-        m_plantOverview->activateWindow();
-    }
+PlantOverviewWindow* SystemWindow::PlantOverview() const {
+    return m_plantOverview;
+}
 
-    void SystemWindow::Refresh() {
-        const auto& toolbar = m_system.Controls.Toolbar;
-        const QList<QAction*> actions = m_toolbar->actions();
-        for (int i = 0; i < actions.size() && i < static_cast<int>(toolbar.size()); ++i) {
-            const int image = toolbar[static_cast<std::size_t>(i)].Image;
-            if (actions[i]->property("image").toInt() != image) {
-                actions[i]->setIcon(SystemToolbarIcon(image));
-                actions[i]->setProperty("image", image);
-            }
-        }
-        QString status = Q(m_system.ErrorSummary);
-        if (!m_system.SavedNote.empty()) {
-            status += QStringLiteral("   |   ") + Q(m_system.SavedNote);
-        }
-        for (const std::string& note :
-             {m_system.ReconnectNote,
-              m_publisher != nullptr ? m_publisher->StatusNote() : std::string()}) {
-            if (!note.empty()) {
-                status += (status.isEmpty() ? QString() : QStringLiteral("   |   ")) + Q(note);
-            }
-        }
-        m_status->SetText(status);
-        m_tabBar->update();
-        if (m_overview != nullptr) {
-            m_overview->ScheduleRefresh();
+void SystemWindow::ShowPlantOverview() {
+    if (m_plantOverview == nullptr) {
+        const UnitServices& services = m_system.Services();
+        PlantOverviewOptions options;
+        options.ProfilePath = m_system.ProfileFilePath();
+        const PlantBroker broker = ReadPlantBroker(options.ProfilePath);
+        options.BrokerUrl = broker.Url;
+        options.Username = broker.Username;
+        options.Password = broker.Password;
+        options.CaFile = broker.CaFile;
+        m_plantOverview = new PlantOverviewWindow(options, services.prompter, services.waits,
+                                                  services.pause, this);
+    }
+    m_plantOverview->show();
+    m_plantOverview->raise();
+    m_plantOverview->activateWindow();
+}
+
+void SystemWindow::Refresh() {
+    const auto& toolbar = m_system.Controls.Toolbar;
+    const QList<QAction*> actions = m_toolbar->actions();
+    for (int i = 0; i < actions.size() && i < static_cast<int>(toolbar.size()); ++i) {
+        const int image = toolbar[static_cast<std::size_t>(i)].Image;
+        if (actions[i]->property("image").toInt() != image) {
+            actions[i]->setIcon(SystemToolbarIcon(image));
+            actions[i]->setProperty("image", image);
         }
     }
-
-    void SystemWindow::PageReleased(CLumatrelDlg & page) {
-        const auto it = m_widgets.find(&page);
-        if (it != m_widgets.end()) {
-            // The widget may be handling the key that released its page: it lets go of the page
-            // now and goes when the event is over.
-            it->second->Detach();
-            it->second->hide();
-            it->second->deleteLater();
-            if (m_shown == it->second) {
-                m_shown = nullptr;
-            }
-            m_widgets.erase(it);
+    QString status = Q(m_system.ErrorSummary);
+    if (!m_system.SavedNote.empty()) {
+        status += QStringLiteral("   |   ") + Q(m_system.SavedNote);
+    }
+    for (const std::string& note :
+         {m_system.ReconnectNote,
+          m_publisher != nullptr ? m_publisher->StatusNote() : std::string()}) {
+        if (!note.empty()) {
+            status += (status.isEmpty() ? QString() : QStringLiteral("   |   ")) + Q(note);
         }
     }
-
-    void SystemWindow::PlacePageAtTabStrip(CLumatrelDlg & page) {
-        UnitPageWidget* widget = WidgetFor(page);
-        if (widget != m_shown) {
-            ShowPage(widget);
-        }
-        // 15 pixels right of and 25 below the strip's top left corner, each side 100 pixels
-        // shorter than it is now: each press shrinks the page again.
-        const QPoint corner = m_tabBar->geometry().topLeft() + QPoint(15, 25);
-        const QSize size = (widget->size() - QSize(100, 100)).expandedTo(QSize(0, 0));
-        widget->setGeometry(QRect(corner, size));
-        widget->raise();
-        widget->repaint();
+    m_status->SetText(status);
+    m_tabBar->update();
+    if (m_overview != nullptr) {
+        m_overview->ScheduleRefresh();
     }
+}
 
-    void SystemWindow::ShowAbout() {
-        AboutDialog about(this);
-        const AwaitingPerson person;
-        about.exec();
-    }
-
-    void SystemWindow::EndModal(int result, bool exitProcess) {
-        m_ending = true;
-        m_exitProcess = exitProcess;
-        done(result == 1 ? QDialog::Accepted : QDialog::Rejected);
-    }
-
-    void SystemWindow::showEvent(QShowEvent * event) {
-        QDialog::showEvent(event);
-        // Only the window's first showing selects the start tab; the window system showing it
-        // again, as when it is restored from the task bar, leaves the selection alone.
-        if (event->spontaneous() || m_shownOnce) {
-            return;
+void SystemWindow::PageReleased(CLumatrelDlg& page) {
+    const auto it = m_widgets.find(&page);
+    if (it != m_widgets.end()) {
+        // The widget may be handling the key that released its page: it lets go of the page
+        // now and goes when the event is over.
+        it->second->Detach();
+        it->second->hide();
+        it->second->deleteLater();
+        if (m_shown == it->second) {
+            m_shown = nullptr;
         }
-        m_shownOnce = true;
-        m_system.OnShowWindow();
-        // As a dialog does, the window starts with the focus on its default button.
-        m_exit->setFocus();
+        m_widgets.erase(it);
     }
+}
 
-    void SystemWindow::closeEvent(QCloseEvent * event) {
-        if (m_ending) {
-            event->accept();
-            return;
-        }
-        // Closing by the title bar saves and switches off like "Exit", then ends like "Cancel";
-        // while an operation is in progress the window stays.
-        event->ignore();
-        RunCoreCall([this] { m_system.OnClose(); });
+void SystemWindow::PlacePageAtTabStrip(CLumatrelDlg& page) {
+    UnitPageWidget* widget = WidgetFor(page);
+    if (widget != m_shown) {
+        ShowPage(widget);
     }
+    // 15 pixels right of and 25 below the strip's top left corner, each side 100 pixels
+    // shorter than it is now: each press shrinks the page again.
+    const QPoint corner = m_tabBar->geometry().topLeft() + QPoint(15, 25);
+    const QSize size = (widget->size() - QSize(100, 100)).expandedTo(QSize(0, 0));
+    widget->setGeometry(QRect(corner, size));
+    widget->raise();
+    widget->repaint();
+}
 
-    void SystemWindow::reject() {
-        if (m_ending) {
-            QDialog::reject();
-            return;
-        }
-        // Escape asks before it ends the run like "Cancel".
-        RunCoreCall([this] { m_system.OnEscapeKey(); });
+void SystemWindow::ShowAbout() {
+    AboutDialog about(this);
+    const AwaitingPerson person;
+    about.exec();
+}
+
+void SystemWindow::EndModal(int result, bool exitProcess) {
+    m_ending = true;
+    m_exitProcess = exitProcess;
+    done(result == 1 ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void SystemWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Only the window's first showing selects the start tab; the window system showing it
+    // again, as when it is restored from the task bar, leaves the selection alone.
+    if (event->spontaneous() || m_shownOnce) {
+        return;
     }
+    m_shownOnce = true;
+    m_system.OnShowWindow();
+    // As a dialog does, the window starts with the focus on its default button.
+    m_exit->setFocus();
+}
 
-    QMenuBar* SystemWindow::MenusFor(QWidget * focus) const {
-        // In a page the page's own menus are the ones at hand.
-        UnitPageWidget* page = PageWidgetOf(focus);
-        if (page != nullptr && !page->Detached() && page->Menus()->isVisibleTo(this)) {
-            return page->Menus();
-        }
-        return m_menuBar;
+void SystemWindow::closeEvent(QCloseEvent* event) {
+    if (m_ending) {
+        event->accept();
+        return;
     }
+    // Closing by the title bar saves and switches off like "Exit", then ends like "Cancel";
+    // while an operation is in progress the window stays.
+    event->ignore();
+    RunCoreCall([this] { m_system.OnClose(); });
+}
 
-    void SystemWindow::OpenMenus(QWidget * focus) {
-        QMenuBar* bar = MenusFor(focus);
-        const QList<QAction*> menus = bar->actions();
-        if (!menus.isEmpty()) {
-            bar->setActiveAction(menus.first());
-        }
+void SystemWindow::reject() {
+    if (m_ending) {
+        QDialog::reject();
+        return;
     }
+    // Escape asks before it ends the run like "Cancel".
+    RunCoreCall([this] { m_system.OnEscapeKey(); });
+}
 
-    void SystemWindow::StepTab(int step) {
-        const int count = m_tabBar->count();
-        if (count > 1) {
-            m_tabBar->setCurrentIndex((m_tabBar->currentIndex() + step + count) % count);
-        }
+QMenuBar* SystemWindow::MenusFor(QWidget* focus) const {
+    // In a page the page's own menus are the ones at hand.
+    UnitPageWidget* page = PageWidgetOf(focus);
+    if (page != nullptr && !page->Detached() && page->Menus()->isVisibleTo(this)) {
+        return page->Menus();
     }
+    return m_menuBar;
+}
 
-    bool SystemWindow::NavigationKey(QWidget * focus, const QKeyEvent& key) {
-        const bool press = key.type() == QEvent::KeyPress;
-        const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
-        if (key.key() == Qt::Key_Alt) {
-            if (press) {
-                m_altAlone = !key.isAutoRepeat();
-            } else if (m_altAlone) {
-                m_altAlone = false;
-                OpenMenus(focus);
-            }
-            return true;
-        }
-        if (!press) {
-            return false;
-        }
-        m_altAlone = false;
-        if (key.key() == Qt::Key_F10 && modifiers == Qt::NoModifier) {
+void SystemWindow::OpenMenus(QWidget* focus) {
+    QMenuBar* bar = MenusFor(focus);
+    const QList<QAction*> menus = bar->actions();
+    if (!menus.isEmpty()) {
+        bar->setActiveAction(menus.first());
+    }
+}
+
+void SystemWindow::StepTab(int step) {
+    const int count = m_tabBar->count();
+    if (count > 1) {
+        m_tabBar->setCurrentIndex((m_tabBar->currentIndex() + step + count) % count);
+    }
+}
+
+bool SystemWindow::NavigationKey(QWidget* focus, const QKeyEvent& key) {
+    const bool press = key.type() == QEvent::KeyPress;
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (key.key() == Qt::Key_Alt) {
+        if (press) {
+            m_altAlone = !key.isAutoRepeat();
+        } else if (m_altAlone) {
+            m_altAlone = false;
             OpenMenus(focus);
-            return true;
         }
-        if (modifiers == Qt::ControlModifier &&
-            (key.key() == Qt::Key_Tab || key.key() == Qt::Key_PageDown)) {
-            StepTab(1);
-            return true;
+        return true;
+    }
+    if (!press) {
+        return false;
+    }
+    m_altAlone = false;
+    if (key.key() == Qt::Key_F10 && modifiers == Qt::NoModifier) {
+        OpenMenus(focus);
+        return true;
+    }
+    if (modifiers == Qt::ControlModifier &&
+        (key.key() == Qt::Key_Tab || key.key() == Qt::Key_PageDown)) {
+        StepTab(1);
+        return true;
+    }
+    if ((modifiers == (Qt::ControlModifier | Qt::ShiftModifier) &&
+         (key.key() == Qt::Key_Backtab || key.key() == Qt::Key_Tab)) ||
+        (modifiers == Qt::ControlModifier && key.key() == Qt::Key_PageUp)) {
+        StepTab(-1);
+        return true;
+    }
+    return false;
+}
+
+UnitPageWidget* SystemWindow::PageWidgetOf(QObject* object) const {
+    for (QObject* o = object; o != nullptr; o = o->parent()) {
+        if (auto* page = qobject_cast<UnitPageWidget*>(o)) {
+            return page;
         }
-        if ((modifiers == (Qt::ControlModifier | Qt::ShiftModifier) &&
-             (key.key() == Qt::Key_Backtab || key.key() == Qt::Key_Tab)) ||
-            (modifiers == Qt::ControlModifier && key.key() == Qt::Key_PageUp)) {
-            StepTab(-1);
-            return true;
+        if (o == this) {
+            break;
+        }
+    }
+    return nullptr;
+}
+
+bool SystemWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pageArea && m_shown != nullptr &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        // The window was resized (the application's filter sees the page area's events too):
+        // the selected page goes over the page area again.
+        m_shown->setGeometry(PageArea());
+        return QDialog::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Alt alone is the window's to act on (NavigationKey), not each menu bar's.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == this) {
+            if (key->key() == Qt::Key_Alt) {
+                return true;
+            }
+            // A shortcut (Alt+I) may take the key before its press is delivered.
+            m_altAlone = false;
+        }
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
+        return QDialog::eventFilter(watched, event);
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    QWidget* modal = QApplication::activeModalWidget();
+    if (widget == nullptr || widget->window() != this || (modal != nullptr && modal != this)) {
+        return QDialog::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (NavigationKey(widget, *key)) {
+        return true;
+    }
+    if (key->isAutoRepeat()) {
+        return QDialog::eventFilter(watched, event);
+    }
+    // Qt offers a key to the focus widget and then to its parents; it is acted on once, at
+    // its first receiver.
+    const KeySeen seen{key, event->type(), key->timestamp(), key->key()};
+    if (seen == m_lastKey) {
+        return QDialog::eventFilter(watched, event);
+    }
+    m_lastKey = seen;
+    // In a field that takes text, the editing keys edit it and reach no operation.
+    if (IsTextEditingKey(*key) && IsEditableTextField(widget)) {
+        return QDialog::eventFilter(watched, event);
+    }
+    // Keys on a unit page go to that page when pressed; the system window's own keys act
+    // when released.
+    if (UnitPageWidget* page = PageWidgetOf(watched)) {
+        if (event->type() == QEvent::KeyPress) {
+            // During an operation the key goes nowhere.
+            bool goOn = false;
+            RunCoreCall([&] { goOn = page->Page().OnKeyDown(CoreKey(*key), CtrlHeld(*key)); });
+            return !goOn;
         }
         return false;
     }
-
-    UnitPageWidget* SystemWindow::PageWidgetOf(QObject * object) const {
-        for (QObject* o = object; o != nullptr; o = o->parent()) {
-            if (auto* page = qobject_cast<UnitPageWidget*>(o)) {
-                return page;
-            }
-            if (o == this) {
-                break;
-            }
-        }
-        return nullptr;
+    if (event->type() == QEvent::KeyRelease) {
+        RunCoreCall([&] { m_system.OnKeyUp(CoreKey(*key), CtrlHeld(*key)); });
     }
-
-    bool SystemWindow::eventFilter(QObject * watched, QEvent * event) {
-        if (watched == m_pageArea && m_shown != nullptr &&
-            (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-            // The window was resized (the application's filter sees the page area's events too):
-            // the selected page goes over the page area again.
-            m_shown->setGeometry(PageArea());
-            return QDialog::eventFilter(watched, event);
-        }
-        if (event->type() == QEvent::ShortcutOverride) {
-            // Alt alone is the window's to act on (NavigationKey), not each menu bar's.
-            const auto* key = static_cast<QKeyEvent*>(event);
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget != nullptr && widget->window() == this) {
-                if (key->key() == Qt::Key_Alt) {
-                    return true;
-                }
-                // A shortcut (Alt+I) may take the key before its press is delivered.
-                m_altAlone = false;
-            }
-        }
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
-            return QDialog::eventFilter(watched, event);
-        }
-        auto* widget = qobject_cast<QWidget*>(watched);
-        QWidget* modal = QApplication::activeModalWidget();
-        if (widget == nullptr || widget->window() != this || (modal != nullptr && modal != this)) {
-            return QDialog::eventFilter(watched, event);
-        }
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (NavigationKey(widget, *key)) {
-            return true;
-        }
-        if (key->isAutoRepeat()) {
-            return QDialog::eventFilter(watched, event);
-        }
-        // Qt offers a key to the focus widget and then to its parents; it is acted on once, at
-        // its first receiver.
-        const KeySeen seen{key, event->type(), key->timestamp(), key->key()};
-        if (seen == m_lastKey) {
-            return QDialog::eventFilter(watched, event);
-        }
-        m_lastKey = seen;
-        // In a field that takes text, the editing keys edit it and reach no operation.
-        if (IsTextEditingKey(*key) && IsEditableTextField(widget)) {
-            return QDialog::eventFilter(watched, event);
-        }
-        // Keys on a unit page go to that page when pressed; the system window's own keys act
-        // when released.
-        if (UnitPageWidget* page = PageWidgetOf(watched)) {
-            if (event->type() == QEvent::KeyPress) {
-                // During an operation the key goes nowhere.
-                bool goOn = false;
-                RunCoreCall([&] { goOn = page->Page().OnKeyDown(CoreKey(*key), CtrlHeld(*key)); });
-                return !goOn;
-            }
-            return false;
-        }
-        if (event->type() == QEvent::KeyRelease) {
-            RunCoreCall([&] { m_system.OnKeyUp(CoreKey(*key), CtrlHeld(*key)); });
-        }
-        return QDialog::eventFilter(watched, event);
-    }
+    return QDialog::eventFilter(watched, event);
+}
