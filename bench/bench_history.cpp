@@ -120,8 +120,10 @@ int main() {
     // hour has fewer readings than columns, so against it the ratio shows the per-column factor.
     PrintRatio("history_plot_7d_vs_24h", PlotRatio(history, now - 7 * kDay, now - kDay, now, 21));
     PrintRatio("history_plot_24h_vs_1h", PlotRatio(history, now - kDay, now - kHour, now, 21));
-    std::printf("goal history_plot_24h_1500_columns_all_quantities < 30 ms: %s\n",
-                day < 30 ? "met" : "MISSED");
+    std::printf("goal history_plot_24h_1500_columns_all_quantities < 5 ms: %s\n",
+                day < 5 ? "met" : "MISSED");
+    std::printf("goal history_plot_7d_1500_columns_all_quantities < 5 ms: %s\n",
+                week < 5 ? "met" : "MISSED");
     if (history.Latest(Quantity::InputVoltage)->Min < 24100) {
         std::fprintf(stderr, "unexpected latest input voltage\n");
         status = 1;

@@ -216,7 +216,9 @@ std::string CsvHeaderLine() {
 
 std::string FormatUtcTime(std::int64_t milliseconds) {
     const std::int64_t seconds = FloorDiv(milliseconds, 1000);
-    const auto millisecond = static_cast<int>(milliseconds - seconds * 1000);
+    // From the remainder, since seconds * 1000 leaves the 64 bits at their lower end.
+    const auto remainder = static_cast<int>(milliseconds % 1000);
+    const int millisecond = remainder < 0 ? remainder + 1000 : remainder;
     const auto time = static_cast<std::time_t>(seconds);
     std::tm utc{};
     if (gmtime_r(&time, &utc) == nullptr) {
