@@ -175,8 +175,9 @@ TEST_F(PlantOverview, ShowsTheAgentsUnitsWithTheirReadingsAndTrends) {
         }
         return false;
     };
-    const int tails = trends->TailDrawings();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trends->TailDrawings() > tails; }, kGuard));
+    // A reading that arrives moves the window's range on to it.
+    const auto to = trends->To();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trends->To() > to; }, kGuard));
     trends->Redraw();
     EXPECT_TRUE(drawn());
 }
