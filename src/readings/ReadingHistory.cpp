@@ -661,6 +661,14 @@ std::optional<ReadingValue> ReadingHistory::Latest(Quantity quantity) const {
     return ValueOf(group.At(group.Size() - 1), SlotOf(quantity));
 }
 
+std::optional<std::int32_t> ReadingHistory::LatestErrorCode() const {
+    const Group& group = m_groups[Index(ReadingGroup::ErrorCode)];
+    if (group.Size() == 0) {
+        return std::nullopt;
+    }
+    return group.At(group.Size() - 1).CodeMax;
+}
+
 void ReadingHistory::ForEachEntry(const std::function<void(const HistoryEntry&)>& visit) const {
     std::array<std::size_t, kReadingGroupCount> next{};
     for (;;) {

@@ -211,6 +211,9 @@ public:
     std::optional<ReadingValue> ValueAt(Quantity quantity, std::int64_t time) const;
     // The latest value, none when the last entry of its group is a gap or lacks it.
     std::optional<ReadingValue> Latest(Quantity quantity) const;
+    // The latest error code as the unit sent it, where Latest(Quantity::ErrorCode) has one;
+    // the highest of a reduced interval.
+    std::optional<std::int32_t> LatestErrorCode() const;
 
     // Every entry kept, all groups merged in time order (by their first time, groups in their
     // order where equal).

@@ -75,9 +75,11 @@ void FillRow(const CTabDlg& system, const CLumatrelDlg& page, const OverviewLimi
     }
     row.Mode = page.OperatingModeText;
 
-    const std::optional<float> code = LatestValue(history, Quantity::ErrorCode);
-    row.ErrorCode = Text(code);
-    row.ErrorText = code ? StatusCodeText(static_cast<std::int32_t>(*code)) : std::string();
+    // The code as the unit sent it: a float neither holds every code nor converts back
+    // from the largest ones.
+    const std::optional<std::int32_t> code = history.LatestErrorCode();
+    row.ErrorCode = code ? std::to_string(*code) : std::string();
+    row.ErrorText = code ? StatusCodeText(*code) : std::string();
 
     const std::optional<float> input = LatestValue(history, Quantity::InputVoltage);
     row.InputVoltage = Text(input);

@@ -2,6 +2,7 @@
 
 #include "platform/Format.h"
 #include "protocol/StatusCodes.h"
+#include "readings/OverviewLimits.h"
 #include "readings/ReadingsCsv.h"
 
 #include <nlohmann/json.hpp>
@@ -72,11 +73,6 @@ std::optional<std::int32_t> CodeOf(const std::optional<float>& value) {
 
 std::string Text(const std::optional<float>& value) {
     return value ? FormatReading(*value) : std::string();
-}
-
-bool Outside(const std::optional<float>& value, const std::optional<double>& low,
-             const std::optional<double>& high) {
-    return value && ((low && *value < *low) || (high && *value > *high));
 }
 
 Quantity Of(Quantity first, std::size_t channel) {
@@ -355,7 +351,7 @@ void PlantModel::Judge(PlantRow& row) {
     const std::optional<float> input = latest(Quantity::InputVoltage);
     overview.InputVoltage = Text(input);
     overview.InputVoltageOutOfLimits =
-        Outside(input, limits.InputVoltageLow, limits.InputVoltageHigh);
+        OutsideLimits(input, limits.InputVoltageLow, limits.InputVoltageHigh);
     bool temperatureOut = false;
     for (std::size_t c = 0; c < 4; ++c) {
         OverviewChannel& channel = overview.Channels[c];
@@ -366,8 +362,9 @@ void PlantModel::Judge(PlantRow& row) {
         channel.LedVoltage = Text(latest(Of(Quantity::LedVoltageA, c)));
         // A channel without a module reports a Tessel temperature of 0: no reading of a module.
         channel.TemperatureOutOfLimits =
-            Outside(controller, limits.TemperatureLow, limits.TemperatureHigh) ||
-            (channel.HasModule && Outside(tessel, limits.TemperatureLow, limits.TemperatureHigh));
+            OutsideLimits(controller, limits.TemperatureLow, limits.TemperatureHigh) ||
+            (channel.HasModule &&
+             OutsideLimits(tessel, limits.TemperatureLow, limits.TemperatureHigh));
         temperatureOut = temperatureOut || channel.TemperatureOutOfLimits;
     }
     row.TemperatureOutOfLimits = temperatureOut;

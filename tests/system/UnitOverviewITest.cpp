@@ -200,3 +200,29 @@ TEST(UnitOverview, AChannelsHeaderNamesItAsThePagesDoAndExplainsTheCell) {
     }
     EXPECT_EQ(OverviewColumnHeader(OverviewColumn::Unit, {}), "Unit");
 }
+
+TEST(UnitOverview, ShowsTheErrorCodeAsTheUnitSentIt) {
+    struct Row {
+        const char* name;
+        int code;
+        const char* shown;
+    };
+    // A float holds every whole number up to 2^24 and rounds beyond it.
+    const Row rows[] = {
+        {"a small code", 9, "9"},
+        {"the last code a float holds", 16777216, "16777216"},
+        {"the first code a float rounds", 16777217, "16777217"},
+        {"the largest code", 2147483647, "2147483647"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OverviewRig rig;
+        rig.sims[0].SetErrorCode(row.code);
+        rig.Connect(0, 0);
+        rig.Tick();
+        const std::vector<OverviewRow> overview = rig.Rows();
+        ASSERT_EQ(overview.size(), 1u);
+        EXPECT_EQ(overview[0].ErrorCode, row.shown);
+        EXPECT_EQ(overview[0].ErrorText, StatusCodeText(row.code));
+    }
+}
