@@ -12,10 +12,10 @@
 #include "gui/TrendsWindow.h"
 #include "gui/UnitPageWidget.h"
 #include "gui/UnitTabBar.h"
+#include "platform/PublishProfile.h"
 #include "system/CTabDlg.h"
 #include "system/UnitTrends.h"
 #include "telemetry/DesktopPublisher.h"
-#include "telemetry/PlantBroker.h"
 #include "unit/CLumatrelDlg.h"
 
 #include <QAction>
@@ -271,8 +271,9 @@ void SystemWindow::ShowPlantOverview() {
         const UnitServices& services = m_system.Services();
         PlantOverviewOptions options;
         options.ProfilePath = m_system.ProfileFilePath();
-        const PlantBroker broker = ReadPlantBroker(options.ProfilePath);
-        options.BrokerUrl = broker.Url;
+        // The broker the window's own publishing names, if any.
+        const PublishProfile broker = ReadPublishProfile(options.ProfilePath);
+        options.BrokerUrl = broker.BrokerUrl;
         options.Username = broker.Username;
         options.Password = broker.Password;
         options.CaFile = broker.CaFile;

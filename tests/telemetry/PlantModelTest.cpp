@@ -1,9 +1,9 @@
 // The plant's rows from the messages the agents publish, made here with the agent's own
 // payload writers, so that what one side writes the other reads.
 #include "telemetry/PlantModel.h"
+#include "platform/PublishProfile.h"
 #include "telemetry/CommandRequest.h"
 #include "telemetry/Payloads.h"
-#include "telemetry/PlantBroker.h"
 #include "telemetry/RemoteCommands.h"
 
 #include "platform/WaitHook.h"
@@ -366,14 +366,14 @@ TEST(RemoteCommands, StopWaitingEndsTheWaitAndSaysSo) {
 TEST(PlantBroker, TakenFromThePublishingSettingsOfTheProfile) {
     TempFolder folder;
     const std::string profile = (folder.Path() / "Lumatrel.ini").string();
-    EXPECT_EQ(ReadPlantBroker(profile).Url, "");
+    EXPECT_EQ(ReadPublishProfile(profile).BrokerUrl, "");
     std::ofstream(profile, std::ios::binary)
         << "StartWithLastConfig=1\r\n[Publish]\r\nEnabled=0\r\n"
            "BrokerUrl=\"mqtts://broker.local:8883\"\r\nUsername=\"viewer\"\r\n"
            "CaFile=\"/etc/ca.pem\"\r\n";
     std::ofstream(folder.Path() / "BrokerPassword", std::ios::binary) << "s3cret\r\nmore\n";
-    const PlantBroker broker = ReadPlantBroker(profile);
-    EXPECT_EQ(broker.Url, "mqtts://broker.local:8883");
+    const PublishProfile broker = ReadPublishProfile(profile);
+    EXPECT_EQ(broker.BrokerUrl, "mqtts://broker.local:8883");
     EXPECT_EQ(broker.Username, "viewer");
     EXPECT_EQ(broker.Password, "s3cret");
     EXPECT_EQ(broker.CaFile, "/etc/ca.pem");
