@@ -87,6 +87,34 @@ double ReadDecimal(std::string_view text) {
     return negative ? -value : value;
 }
 
+bool ParseWholeDecimal(std::string_view text, double& value) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    size_t digits = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        ++digits;
+    }
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && IsDigit(text[i]); ++i) {
+            ++digits;
+        }
+    }
+    if (digits == 0 || i != text.size()) {
+        return false;
+    }
+    value = ReadDecimal(text);
+    return true;
+}
+
 bool ParseWholeInteger(std::string_view text, std::int32_t& value) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {

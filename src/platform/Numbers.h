@@ -19,3 +19,8 @@ double ReadDecimal(std::string_view text);
 // edit box of integers accepts it; out-of-range values are clamped. False when the text holds
 // no digits or anything else.
 bool ParseWholeInteger(std::string_view text, std::int32_t& value);
+
+// A decimal as ReadDecimal reads it that fills the whole text apart from blanks and tabs
+// around it, as a unit's reading field holds one. False when the text holds no digits or
+// anything else (a unit, a second point, an exponent, "inf").
+bool ParseWholeDecimal(std::string_view text, double& value);

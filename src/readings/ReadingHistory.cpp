@@ -1,7 +1,8 @@
 #include "readings/ReadingHistory.h"
 
+#include "platform/Numbers.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -169,46 +170,14 @@ bool IsPolled(ReadingGroup group) {
 }
 
 float ReadingFromText(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    // Only digits with at most one '.', so that from_chars meets neither "inf" nor "nan", nor
-    // an exponent, nor a second sign.
-    std::size_t digits = 0;
-    std::size_t points = 0;
-    for (const char c : text) {
-        if (c >= '0' && c <= '9') {
-            ++digits;
-        } else if (c == '.') {
-            ++points;
-        } else {
-            return kNoValue;
-        }
-    }
-    if (digits == 0 || points > 1) {
-        return kNoValue;
-    }
     double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    constexpr double kLargest = std::numeric_limits<float>::max();
-    if (error == std::errc::result_out_of_range) {
-        // Too large when a digit other than 0 stands before the point, else too small.
-        value = text.find_first_of("123456789") < text.find('.') ? kLargest : 0.0;
-    } else if (error != std::errc() || end != text.data() + text.size()) {
+    if (!ParseWholeDecimal(text, value)) {
         return kNoValue;
     }
-    value = std::min(value, kLargest);
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    value = std::clamp(value, -kLargest, kLargest);
     // "-0" is 0, so that it is written back as "0".
-    return static_cast<float>(negative && value != 0 ? -value : value);
+    return static_cast<float>(value == 0 ? 0.0 : value);
 }
 
 GroupReading TemperatureReading(const std::array<std::string, 4>& controller,

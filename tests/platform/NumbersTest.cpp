@@ -124,6 +124,43 @@ INSTANTIATE_TEST_SUITE_P(Rows, WholeIntegerRows, testing::ValuesIn(kWholeInteger
                              return std::string(info.param.Name);
                          });
 
+struct WholeDecimalRow {
+    const char* Name;
+    const char* Text;
+    bool Accepted;
+    double Value;
+};
+
+const WholeDecimalRow kWholeDecimalRows[] = {
+    {"Fraction", "950.5", true, 950.5},
+    {"BlanksAndTabsAround", " \t-1.25\t ", true, -1.25},
+    {"LeadingPoint", "+.5", true, 0.5},
+    {"TrailingPoint", "12.", true, 12.0},
+    {"PointAloneRefused", ".", false, 0},
+    {"SignAloneRefused", "-", false, 0},
+    {"EmptyRefused", "", false, 0},
+    {"UnitAfterRefused", "1800mA", false, 0},
+    {"SecondPointRefused", "1.2.3", false, 0},
+    {"ExponentRefused", "1e3", false, 0},
+    {"CommaRefused", "950,5", false, 0},
+    {"BlankInsideRefused", "3 1", false, 0},
+    {"BlankAfterSignRefused", "- 5", false, 0},
+    {"DigitsOnly", "31", true, 31.0},
+};
+
+class WholeDecimalRows : public testing::TestWithParam<WholeDecimalRow> {};
+
+TEST_P(WholeDecimalRows, AcceptOnlyADecimalFillingTheText) {
+    double value = -7;
+    EXPECT_EQ(ParseWholeDecimal(GetParam().Text, value), GetParam().Accepted);
+    EXPECT_EQ(value, GetParam().Accepted ? GetParam().Value : -7.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WholeDecimalRows, testing::ValuesIn(kWholeDecimalRows),
+                         [](const testing::TestParamInfo<WholeDecimalRow>& info) {
+                             return std::string(info.param.Name);
+                         });
+
 // A numeric facet with a decimal comma, as a German desktop has.
 class CommaPunct : public std::numpunct<char> {
 protected:
