@@ -93,12 +93,19 @@ QString LimitText(const std::optional<double>& value) {
 
 } // namespace
 
-const QIcon& OverviewStateIcon(OverviewState state) {
-    return StateIcon(state);
-}
-
-QColor OverviewCellColour(OverviewState state, bool outOfLimits) {
-    return outOfLimits ? QColor(255, 180, 110) : StateColour(state);
+QVariant OverviewCellLook(OverviewState state, bool stateColumn, bool outOfLimits, int role) {
+    switch (role) {
+    case Qt::DecorationRole:
+        return stateColumn ? QVariant(StateIcon(state)) : QVariant();
+    case Qt::BackgroundRole:
+        return outOfLimits ? QColor(255, 180, 110) : StateColour(state);
+    case Qt::ForegroundRole:
+        return QColor(Qt::black);
+    case Qt::TextAlignmentRole:
+        return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
+    }
 }
 
 int OverviewModel::rowCount(const QModelIndex& parent) const {
@@ -119,16 +126,9 @@ QVariant OverviewModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         return m_texts[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(column)];
-    case Qt::DecorationRole:
-        return column == OverviewColumn::State ? QVariant(StateIcon(row.State)) : QVariant();
-    case Qt::BackgroundRole:
-        return OverviewCellColour(row.State, row.CellOutOfLimits(column));
-    case Qt::ForegroundRole:
-        return QColor(Qt::black);
-    case Qt::TextAlignmentRole:
-        return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
     default:
-        return {};
+        return OverviewCellLook(row.State, column == OverviewColumn::State,
+                                row.CellOutOfLimits(column), role);
     }
 }
 

@@ -60,10 +60,10 @@ private:
     const OverviewModel& m_model;
 };
 
-// How the overview marks a row of this state: its icon, and a cell's background (out of limits
-// or the state's colour). The plant overview marks its rows alike.
-const QIcon& OverviewStateIcon(OverviewState state);
-QColor OverviewCellColour(OverviewState state, bool outOfLimits);
+// How the overview draws a cell of a row in this state, for the roles other than its text: the
+// state column's icon, the background (out of limits or the state's colour), black text, left
+// aligned; none for other roles. The plant overview draws its rows alike.
+QVariant OverviewCellLook(OverviewState state, bool stateColumn, bool outOfLimits, int role);
 
 // The View menu's "Overview": one row per unit, refreshed whenever readings come in, a unit
 // in trouble marked by an icon, its state's text and a colour. A double-click on a row selects

@@ -57,17 +57,9 @@ QVariant PlantTableModel::data(const QModelIndex& index, int role) const {
         [[fallthrough]];
     case Qt::ToolTipRole:
         return Q(row.Cell(column, m_plant.Now()));
-    case Qt::DecorationRole:
-        return column == PlantColumn::State ? QVariant(OverviewStateIcon(row.Overview.State))
-                                            : QVariant();
-    case Qt::BackgroundRole:
-        return OverviewCellColour(row.Overview.State, row.CellOutOfLimits(column));
-    case Qt::ForegroundRole:
-        return QColor(Qt::black);
-    case Qt::TextAlignmentRole:
-        return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
     default:
-        return {};
+        return OverviewCellLook(row.Overview.State, column == PlantColumn::State,
+                                row.CellOutOfLimits(column), role);
     }
 }
 

@@ -25,6 +25,20 @@ bool ReadSign(std::string_view text, size_t& i) {
     return negative;
 }
 
+// Moves i over digits with at most one '.' among them; the number of digits passed.
+size_t SkipDecimal(std::string_view text, size_t& i) {
+    size_t digits = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        ++digits;
+    }
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && IsDigit(text[i]); ++i) {
+            ++digits;
+        }
+    }
+    return digits;
+}
+
 // Reads the digits from i on; the magnitude saturates just past the 32-bit range.
 std::int32_t ReadDigits(std::string_view text, size_t& i, bool negative) {
     constexpr std::int64_t limit =
@@ -57,15 +71,7 @@ double ReadDecimal(std::string_view text) {
     size_t i = 0;
     const bool negative = ReadSign(text, i);
     const size_t begin = i;
-    size_t digits = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
-        ++digits;
-    }
-    if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && IsDigit(text[i]); ++i) {
-            ++digits;
-        }
-    }
+    const size_t digits = SkipDecimal(text, i);
     if (digits == 0) {
         return 0.0;
     }
@@ -99,15 +105,7 @@ bool ParseWholeDecimal(std::string_view text, double& value) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         ++i;
     }
-    size_t digits = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
-        ++digits;
-    }
-    if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && IsDigit(text[i]); ++i) {
-            ++digits;
-        }
-    }
+    const size_t digits = SkipDecimal(text, i);
     if (digits == 0 || i != text.size()) {
         return false;
     }
