@@ -136,14 +136,16 @@ TEST(AgentMqtt, ReadingsTakenWhileTheBrokerIsAwayArriveInOrder) {
         }
     }
     const std::size_t beforeCount = times.size();
-    for (int i = 0; i < 5; ++i) {
+    // Readings whose acknowledgement the broker's stop cut off may come twice, so read on
+    // until four new ones have come, or a few polls more than that.
+    std::set<std::string> distinct(times.begin(), times.end());
+    for (int i = 0; i < 10 && distinct.size() < beforeCount + 4u; ++i) {
         const std::string line = after->NextLine(OnTopic(kReadings));
         ASSERT_FALSE(line.empty()) << after->Text() << agent.Log();
         times.push_back(PayloadOf(line)["time"]);
+        distinct.insert(times.back());
     }
-    // In order; a reading whose acknowledgement the broker's stop cut off may come twice.
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
-    const std::set<std::string> distinct(times.begin(), times.end());
     ASSERT_GE(distinct.size(), beforeCount + 4u);
     // None lost: no two readings further apart than a period and a half.
     std::vector<std::string> ordered(distinct.begin(), distinct.end());
