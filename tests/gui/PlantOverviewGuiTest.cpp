@@ -8,11 +8,14 @@
 #include "platform/Pause.h"
 #include "protocol/StatusCodes.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -67,6 +70,37 @@ QAction* Item(QMenu* menu, const QString& path) {
         }
     }
     return nullptr;
+}
+
+// Right-clicks the row in the table and picks the item along path (" > " between the levels)
+// with the mouse, as a person does: each level's menu must come up and hold an enabled item.
+void ChooseFromRowMenu(const PlantOverviewWindow& window, int row, const QString& path) {
+    QTableView* table = window.Table();
+    const QPoint at =
+        table->visualRect(table->model()->index(row, static_cast<int>(PlantColumn::Unit))).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table->viewport(), &click);
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "no menu came up on row " << row;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    for (const QString& part : path.split(QStringLiteral(" > "))) {
+        QAction* item = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == part) {
+                item = action;
+            }
+        }
+        ASSERT_NE(item, nullptr) << part.toStdString();
+        ASSERT_TRUE(item->isEnabled()) << part.toStdString();
+        QMenu* sub = item->menu();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        if (sub == nullptr) {
+            return;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([sub] { return sub->isVisible(); }, 2000))
+            << part.toStdString() << " did not open";
+        menu = sub;
+    }
 }
 
 // The rkm5-sim program with its units on free ports; their ports as it printed them.
@@ -163,7 +197,7 @@ TEST_F(PlantOverview, ShowsTheAgentsUnitsWithTheirReadingsAndTrends) {
     EXPECT_NE(Item(menu.get(), QStringLiteral("(the station's agent takes no commands)")), nullptr);
 
     // The trends draw what came since the overview opened, and what comes after.
-    Item(menu.get(), QStringLiteral("Trends"))->trigger();
+    ChooseFromRowMenu(*window, row, QStringLiteral("Trends"));
     ASSERT_EQ(window->TrendsWindows().size(), 1u);
     TrendsWindow* trends = window->TrendsWindows()[0];
     trends->Redraw();
@@ -268,18 +302,18 @@ TEST_F(PlantOverview, CommandsFromTheRowsMenuReachTheUnitAndTheirAnswerIsShown) 
         prompter.Messages.clear();
         prompter.Questions.clear();
         prompter.YesNoAnswers = {true};
-        std::unique_ptr<QMenu> menu(window->RowMenu(0));
-        QAction* action = Item(menu.get(), row.item);
-        ASSERT_NE(action, nullptr);
         if (row.milliamps != 0) {
+            // The person types the current over what the box holds and presses Enter.
             Gui::WhenModalIs([](QWidget* w) { return qobject_cast<QInputDialog*>(w) != nullptr; },
                              [&row](QWidget* w) {
-                                 auto* dialog = qobject_cast<QInputDialog*>(w);
-                                 dialog->setIntValue(row.milliamps);
-                                 dialog->accept();
+                                 auto* box = w->findChild<QSpinBox*>();
+                                 ASSERT_NE(box, nullptr);
+                                 box->selectAll();
+                                 QTest::keyClicks(box, QString::number(row.milliamps));
+                                 QTest::keyClick(box, Qt::Key_Return);
                              });
         }
-        action->trigger();
+        ChooseFromRowMenu(*window, 0, row.item);
         ASSERT_EQ(prompter.Questions.size(), 1u);
         EXPECT_EQ(prompter.Questions[0], row.question);
         ASSERT_EQ(prompter.Messages.size(), 1u) << agent.Log();
@@ -293,15 +327,14 @@ TEST_F(PlantOverview, CommandsFromTheRowsMenuReachTheUnitAndTheirAnswerIsShown) 
     prompter.Messages.clear();
     prompter.YesNoAnswers = {false};
     unit.unit.ClearReceivedCommands();
-    std::unique_ptr<QMenu> menu(window->RowMenu(0));
-    Item(menu.get(), QStringLiteral("Switch off > Channel A"))->trigger();
+    ChooseFromRowMenu(*window, 0, QStringLiteral("Switch off > Channel A"));
     EXPECT_TRUE(prompter.Messages.empty());
     QTest::qWait(300);
     EXPECT_TRUE(unit.unit.Channel(0).On);
 
     // The whole station off: every channel of every unit that takes commands.
     prompter.YesNoAnswers = {true};
-    Item(menu.get(), QStringLiteral("Switch all channels of station st1 off"))->trigger();
+    ChooseFromRowMenu(*window, 0, QStringLiteral("Switch all channels of station st1 off"));
     ASSERT_EQ(prompter.Questions.back(), "Switch all channels of station st1 off (units 30001)?");
     ASSERT_EQ(prompter.Messages.size(), 1u);
     EXPECT_NE(prompter.Messages[0].find("switch channel D off: done"), std::string::npos)
@@ -338,8 +371,7 @@ TEST_F(PlantOverview, WaitingForAnAnswerKeepsTheWindowAliveAndCanBeStopped) {
                 << waits.WaitLine()->text().toStdString();
             QTest::mouseClick(waits.StopWaitingButton(), Qt::LeftButton);
         });
-    std::unique_ptr<QMenu> menu(window->RowMenu(0));
-    Item(menu.get(), QStringLiteral("Switch on > Channel B"))->trigger();
+    ChooseFromRowMenu(*window, 0, QStringLiteral("Switch on > Channel B"));
     ASSERT_EQ(prompter.Messages.size(), 1u);
     EXPECT_EQ(prompter.Messages[0],
               "Unit 40001 at station st1, switch channel B on: no answer, the wait was stopped");

@@ -257,7 +257,10 @@ TEST_F(Publish, TheDialogKeepsSettingsThatCannotBeUsedFromTheProfile) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
         InDialog([&](PublishDialog& dialog) {
-            dialog.Enabled->setChecked(true);
+            if (!dialog.Enabled->isChecked()) {
+                QTest::keyClick(dialog.Enabled, Qt::Key_Space);
+            }
+            ASSERT_TRUE(dialog.Enabled->isChecked());
             Type(dialog.BrokerUrl, row.Url);
             Type(dialog.Station, row.Station);
             Press(dialog, QDialogButtonBox::Ok);
@@ -272,7 +275,10 @@ TEST_F(Publish, TheDialogKeepsSettingsThatCannotBeUsedFromTheProfile) {
     }
     // The border: a usable address is taken.
     InDialog([&](PublishDialog& dialog) {
-        dialog.Enabled->setChecked(false);
+        if (dialog.Enabled->isChecked()) {
+            QTest::keyClick(dialog.Enabled, Qt::Key_Space);
+        }
+        ASSERT_FALSE(dialog.Enabled->isChecked());
         Type(dialog.BrokerUrl, "mqtt://127.0.0.1:65535");
         Type(dialog.Station, "desk");
         Press(dialog, QDialogButtonBox::Ok);
