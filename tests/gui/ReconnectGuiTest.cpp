@@ -4,6 +4,7 @@
 #include "system/AutoReconnect.h"
 
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -120,16 +121,19 @@ TEST_F(Reconnect, ALostUnitIsTriedOnTheScheduleAndComesBackWithoutABox) {
 TEST_F(Reconnect, AManualDisconnectOrConnectEndsTheRetries) {
     SwitchReconnect();
     RestartableUnit unit;
-    for (const char* item : {"Disconnect", "Connect"}) {
+    // The page's toolbar: its first button connects, its second disconnects.
+    const std::pair<const char*, int> buttons[] = {{"Disconnect", 1}, {"Connect", 0}};
+    for (const auto& [item, button] : buttons) {
         SCOPED_TRACE(item);
         ConnectTo(unit);
         Lose(unit);
         ASSERT_TRUE(system->Reconnect().StateOf(Page(0)).has_value());
         const std::optional<int> timer = system->Reconnect().TimerOf(Page(0));
         unit.Start();
-        QAction* action = Action(Shown().Menus(), QString::fromUtf8(item));
-        ASSERT_NE(action, nullptr);
-        action->trigger();
+        QToolButton* press = ToolbarButton(Shown().Toolbar(), button);
+        ASSERT_NE(press, nullptr);
+        ASSERT_TRUE(press->isEnabled());
+        QTest::mouseClick(press, Qt::LeftButton);
         QApplication::processEvents();
         EXPECT_FALSE(system->Reconnect().StateOf(Page(0)).has_value());
         EXPECT_EQ(RetryTimers().Running.count(*timer), 0u);
