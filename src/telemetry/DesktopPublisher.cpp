@@ -211,6 +211,7 @@ void DesktopPublisher::Tick() {
         } else {
             // A page that came starts from now: its older lines and readings are not sent.
             unit.LogSeen = page->Controls.LogEntries.size();
+            unit.LogClears = page->Controls.LogClears;
             unit.ReadingsSince =
                 page->History != nullptr ? page->History->ClockNow() : SystemUtcMilliseconds();
         }
@@ -260,8 +261,10 @@ void DesktopPublisher::PublishPage(CLumatrelDlg& page, Unit& unit) {
     }
 
     const auto& entries = page.Controls.LogEntries;
-    if (entries.size() < unit.LogSeen) {
-        unit.LogSeen = 0; // the log was cleared
+    if (page.Controls.LogClears != unit.LogClears) {
+        // Cleared since the last tick: whatever it holds now came after.
+        unit.LogClears = page.Controls.LogClears;
+        unit.LogSeen = 0;
     }
     for (; unit.LogSeen < entries.size(); ++unit.LogSeen) {
         m_session->PublishEvent(

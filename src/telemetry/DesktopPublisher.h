@@ -55,6 +55,7 @@ private:
         std::string Name;
         std::string LastState;
         std::size_t LogSeen = 0;
+        std::uint64_t LogClears = 0;
         std::int64_t ReadingsSince = 0;
     };
     void PublishPage(CLumatrelDlg& page, Unit& unit);

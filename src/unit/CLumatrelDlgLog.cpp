@@ -123,6 +123,7 @@ bool CLumatrelDlg::FinishLogFile() {
 void CLumatrelDlg::ClearLogWindow() {
     Controls.LogEntries.clear();
     Controls.LogArrivals.clear();
+    ++Controls.LogClears;
     Controls.LogSelection = -1;
     if (m_view != nullptr) {
         m_view->LogCleared();

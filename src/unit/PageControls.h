@@ -212,6 +212,9 @@ struct PageControls {
     // When each entry of LogEntries arrived, index for index: milliseconds since the local
     // midnight, or kUnknownArrival.
     std::vector<std::int32_t> LogArrivals;
+    // How often the log was cleared, so that a reader that follows the entries by count knows
+    // when to start again from the first.
+    std::uint64_t LogClears = 0;
     static constexpr std::int32_t kUnknownArrival = -1;
     int LogSelection = -1;
     // The Log menu's "Show arrival times": each entry shows its arrival time before its text.

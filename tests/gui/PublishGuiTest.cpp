@@ -127,6 +127,25 @@ TEST_F(Publish, TheBrokerSeesTheStationTheUnitsStateItsReadingsAndItsLog) {
     sub->Rewind();
     EXPECT_TRUE(sub->NextLine(OnTopic("lumatrel/desk/" + name + "/cmd/result"), 300).empty());
     EXPECT_TRUE(fs.prompter.Messages.empty());
+
+    // The log cleared and refilled past its former length between two ticks: every line
+    // after the clearing goes out, the first included.
+    window->Publisher().Tick();
+    const std::size_t before = Page(0).Controls.LogEntries.size();
+    QTest::mouseClick(ToolbarButton(Shown().Toolbar(), 4), Qt::LeftButton);
+    ASSERT_TRUE(Page(0).Controls.LogEntries.empty());
+    Page(0).AppendLog("first line after clearing", 0);
+    for (std::size_t i = 0; i <= before; ++i) {
+        Page(0).AppendLog("filler " + std::to_string(i), 0);
+    }
+    window->Publisher().Tick();
+    EXPECT_FALSE(Await(*sub,
+                       [&](const std::string& line) {
+                           return agent_rig::TopicOf(line) == "lumatrel/desk/" + name + "/log" &&
+                                  PayloadOf(line).value("line", "") == "first line after clearing";
+                       })
+                     .empty())
+        << sub->Text();
 }
 
 TEST_F(Publish, AUnitReconnectedAutomaticallyIsPublishedLostThenReconnectingThenConnected) {
