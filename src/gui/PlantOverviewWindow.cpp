@@ -305,13 +305,7 @@ void PlantOverviewWindow::Tick() {
 }
 
 std::vector<TrendsWindow*> PlantOverviewWindow::TrendsWindows() const {
-    std::vector<TrendsWindow*> windows;
-    for (const QPointer<TrendsWindow>& trends : m_trends) {
-        if (trends != nullptr) {
-            windows.push_back(trends);
-        }
-    }
-    return windows;
+    return TrendsWindow::StillOpen(m_trends);
 }
 
 TrendsWindow* PlantOverviewWindow::ShowTrends(int row) {
@@ -330,15 +324,8 @@ TrendsWindow* PlantOverviewWindow::ShowTrends(int row) {
     TrendView view;
     view.Title = unit.Station + " / " + unit.Unit;
     view.Sources.push_back(TrendSource{unit.History, unit.Unit, {true, true, true, true}});
-    std::shared_ptr<const ReadingHistory> history = unit.History;
-    auto* trends = new TrendsWindow(
-        std::move(view), [history] { return history->ClockNow(); }, this);
-    trends->setAttribute(Qt::WA_DeleteOnClose);
-    m_trends.emplace_back(trends);
-    m_trendHistories.push_back(history);
-    trends->show();
-    trends->raise();
-    return trends;
+    m_trendHistories.push_back(unit.History);
+    return TrendsWindow::Open(std::move(view), unit.History, m_trends, this);
 }
 
 QMenu* PlantOverviewWindow::RowMenu(int row) {
