@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,17 @@ inline double MedianRatio(const std::vector<double>& a, const std::vector<double
 
 inline double MedianRatio(const PairedSamples& samples, double scale = 1.0) {
     return MedianRatio(samples.a, samples.b, scale);
+}
+
+// The resident memory of a process in MB, now: "self" for this one, or a process's id.
+inline double ResidentMb(const std::string& process = "self") {
+    std::ifstream status("/proc/" + process + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0.0;
 }
 
 inline void PrintBench(const char* name, double median, const char* unit) {

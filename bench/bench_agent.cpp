@@ -113,17 +113,6 @@ double CpuSeconds(pid_t pid) {
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// The resident memory of a process in MB, now.
-double ResidentMb(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
-}
-
 struct Run {
     std::vector<double> LatencyMs;
     std::map<std::string, std::vector<std::int64_t>> TimesByUnit;
@@ -245,7 +234,7 @@ Run Measure(const std::filesystem::path& folder, int stations, int units, int si
     double cpuAfter = 0;
     for (const pid_t agent : agents) {
         cpuAfter += CpuSeconds(agent);
-        run.ResidentMb = std::max(run.ResidentMb, ResidentMb(agent));
+        run.ResidentMb = std::max(run.ResidentMb, ResidentMb(std::to_string(agent)));
     }
     run.CpuPercent = 100.0 * (cpuAfter - cpuBefore) / wall;
     run.BrokerCpuPercent = 100.0 * (CpuSeconds(broker) - brokerCpuBefore) / wall;

@@ -23,18 +23,6 @@ constexpr std::int64_t kStart = 1796996513123; // December 2026
 constexpr int kUnits = 20;
 constexpr int kColumns = 1500;
 
-// The process's resident memory in MB, from /proc/self/status.
-double ResidentMb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0.0;
-}
-
 // Readings that move as a unit's do: temperatures and voltages drifting around their level,
 // now and then an error code.
 struct Unit {

@@ -25,17 +25,6 @@
 
 namespace {
 
-double ResidentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-        }
-    }
-    return 0.0;
-}
-
 // The baseline: a strip that builds each tab's icon from its SVG file whenever it paints.
 class IconPerPaintTabBar : public QTabBar {
 public:
@@ -61,9 +50,9 @@ struct RepaintCost {
 };
 
 RepaintCost Repaint(QWidget& strip, int rounds) {
-    const double before = ResidentMegabytes();
+    const double before = ResidentMb();
     const auto samples = TimeEach(rounds, [&] { strip.repaint(); });
-    return {MedianMs(samples), ResidentMegabytes() - before};
+    return {MedianMs(samples), ResidentMb() - before};
 }
 
 } // namespace
@@ -95,7 +84,7 @@ int main(int argc, char** argv) {
     const double logMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - logStart)
             .count();
-    const double residentMb = ResidentMegabytes();
+    const double residentMb = ResidentMb();
 
     // One tick of each monitor, with the widgets drawing what it read.
     SimUnit unit;

@@ -29,10 +29,12 @@ constexpr std::int64_t kStart = 1796996513123;
 
 using Messages = std::vector<std::pair<std::string, std::string>>;
 
-std::string Topic(int unit, const char* leaf) {
-    const StationTopics topics("hall" + std::to_string(unit / kUnitsPerStation));
-    const std::string name = std::to_string(30001 + unit);
-    return leaf[0] == 's' ? topics.State(name) : topics.Readings(name);
+StationTopics StationOf(int unit) {
+    return StationTopics("hall" + std::to_string(unit / kUnitsPerStation));
+}
+
+std::string Name(int unit) {
+    return std::to_string(30001 + unit);
 }
 
 std::string Reading(int unit, int round) {
@@ -60,11 +62,11 @@ int main(int argc, char** argv) {
 
     Messages setup;
     for (int s = 0; s < kStations; ++s) {
-        setup.emplace_back("lumatrel/hall" + std::to_string(s) + "/status", "online");
+        setup.emplace_back(StationTopics("hall" + std::to_string(s)).Status(), "online");
     }
     for (int unit = 0; unit < kUnits; ++unit) {
         UnitState state;
-        state.Unit = std::to_string(30001 + unit);
+        state.Unit = Name(unit);
         state.Serial = state.Unit;
         state.Connection = "connected";
         state.Interface = "TCP";
@@ -76,8 +78,8 @@ int main(int argc, char** argv) {
         }
         state.ErrorCode = 0;
         state.Commands = true;
-        setup.emplace_back(Topic(unit, "state"), StatePayload(state));
-        setup.emplace_back(Topic(unit, "readings"), Reading(unit, 0));
+        setup.emplace_back(StationOf(unit).State(state.Unit), StatePayload(state));
+        setup.emplace_back(StationOf(unit).Readings(state.Unit), Reading(unit, 0));
     }
     window.Apply(setup);
     QApplication::processEvents();
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
     for (int tick = 0; tick < kTicks; ++tick) {
         for (int i = 0; i < kReadingsPerTick; ++i) {
             const int unit = (tick * kReadingsPerTick + i) % kUnits;
-            ticks[static_cast<std::size_t>(tick)].emplace_back(Topic(unit, "readings"),
+            ticks[static_cast<std::size_t>(tick)].emplace_back(StationOf(unit).Readings(Name(unit)),
                                                                Reading(unit, tick + 1));
         }
     }

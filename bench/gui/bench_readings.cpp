@@ -159,30 +159,24 @@ int main(int argc, char** argv) {
         FitPlotWidth(*windows.back());
         windows.back()->ShowSpan(TrendsWindow::Span::Day);
     }
-    const double redrawAll = MedianMs(TimeEach(9, [&] {
-        unitsNow += kPeriod;
-        for (const auto& unit : units) {
-            unit->Record(ErrorCodeReading(0));
-        }
-        for (const auto& window : windows) {
-            window->Redraw();
-            QPainter painter(&image);
-            window->render(&painter);
-        }
-    }));
+    // Nine ticks of every unit, each window drawn by draw and painted.
+    const auto tickEvery = [&](void (TrendsWindow::*draw)()) {
+        return MedianMs(TimeEach(9, [&] {
+            unitsNow += kPeriod;
+            for (const auto& unit : units) {
+                unit->Record(ErrorCodeReading(0));
+            }
+            for (const auto& window : windows) {
+                (window.get()->*draw)();
+                QPainter painter(&image);
+                window->render(&painter);
+            }
+        }));
+    };
+    const double redrawAll = tickEvery(&TrendsWindow::Redraw);
     PrintBench("trends_redraw_20_windows_24h_1500px", redrawAll, "ms");
     // The same ticks as a window that follows the present draws them.
-    const double tickAll = MedianMs(TimeEach(9, [&] {
-        unitsNow += kPeriod;
-        for (const auto& unit : units) {
-            unit->Record(ErrorCodeReading(0));
-        }
-        for (const auto& window : windows) {
-            window->DrawNewReadings();
-            QPainter painter(&image);
-            window->render(&painter);
-        }
-    }));
+    const double tickAll = tickEvery(&TrendsWindow::DrawNewReadings);
     PrintBench("trends_tick_20_windows_24h_1500px", tickAll, "ms");
     windows.clear();
 

@@ -65,6 +65,19 @@ private:
     CoreOperation m_operation;
 };
 
+// Shows the ordinary cursor over a box or dialog opened from a blocking operation, rather
+// than the operation's wait cursor, and lets the monitoring go on under it.
+class ArrowCursor {
+public:
+    ArrowCursor() { QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor)); }
+    ArrowCursor(const ArrowCursor&) = delete;
+    ArrowCursor& operator=(const ArrowCursor&) = delete;
+    ~ArrowCursor() { QApplication::restoreOverrideCursor(); }
+
+private:
+    AwaitingPerson m_person;
+};
+
 // Runs what the operator asked for as an operation of the core, unless one is in progress
 // already: the core does one thing at a time, and what reaches the window meanwhile (the
 // busy indicator's modality keeps most of it away) is dropped. False when it was dropped.

@@ -23,8 +23,15 @@ bool FieldValue(const QString& text) {
     return AllDigits(text) && text.size() <= 3 && (text.isEmpty() || text.toInt() <= 255);
 }
 
-QString NotAnAddressText() {
-    return QStringLiteral("Only digits and \".\" go into an IP address.");
+// Why an entry cannot be a field's, or nothing when it can.
+QString EntryProblem(const QString& entry) {
+    if (!AllDigits(entry)) {
+        return QStringLiteral("Only digits and \".\" go into an IP address.");
+    }
+    if (!FieldValue(entry)) {
+        return IpAddressEdit::RefusalText(entry);
+    }
+    return {};
 }
 
 } // namespace
@@ -106,11 +113,6 @@ void IpAddressEdit::FieldEdited(int i, const QString& text) {
     const auto at = static_cast<std::size_t>(i);
     QLineEdit* field = m_fields[at];
     const QString entry = text.trimmed();
-    auto refuse = [&](const QString& message) {
-        field->setText(m_taken[at]);
-        QApplication::beep();
-        emit Refused(message);
-    };
     if (entry.contains(QLatin1Char('.'))) {
         if (Spread(i, entry)) {
             emit Refused(QString());
@@ -122,12 +124,10 @@ void IpAddressEdit::FieldEdited(int i, const QString& text) {
         }
         return;
     }
-    if (!AllDigits(entry)) {
-        refuse(NotAnAddressText());
-        return;
-    }
-    if (!FieldValue(entry)) {
-        refuse(RefusalText(entry));
+    if (const QString problem = EntryProblem(entry); !problem.isEmpty()) {
+        field->setText(m_taken[at]);
+        QApplication::beep();
+        emit Refused(problem);
         return;
     }
     m_taken[at] = entry;
@@ -149,13 +149,8 @@ bool IpAddressEdit::Spread(int i, const QString& text) {
         return false;
     }
     for (const QString& part : parts) {
-        const QString value = part.trimmed();
-        if (!AllDigits(value)) {
-            emit Refused(NotAnAddressText());
-            return false;
-        }
-        if (!FieldValue(value)) {
-            emit Refused(RefusalText(value));
+        if (const QString problem = EntryProblem(part.trimmed()); !problem.isEmpty()) {
+            emit Refused(problem);
             return false;
         }
     }

@@ -304,22 +304,24 @@ void PlantOverviewWindow::Tick() {
     m_model.AgesMoved();
 }
 
-std::vector<TrendsWindow*> PlantOverviewWindow::TrendsWindows() const {
-    std::vector<TrendsWindow*> windows;
-    for (const QPointer<TrendsWindow>& trends : m_trends) {
-        if (trends != nullptr) {
-            windows.push_back(trends);
-        }
-    }
-    return windows;
-}
-
-TrendsWindow* PlantOverviewWindow::ShowTrends(int row) {
+const PlantRow* PlantOverviewWindow::RowAt(int row) const {
     const auto& rows = m_plant.Rows();
     if (row < 0 || row >= static_cast<int>(rows.size())) {
         return nullptr;
     }
-    const PlantRow& unit = rows[static_cast<std::size_t>(row)];
+    return &rows[static_cast<std::size_t>(row)];
+}
+
+std::vector<TrendsWindow*> PlantOverviewWindow::TrendsWindows() const {
+    return TrendsWindow::StillOpen(m_trends);
+}
+
+TrendsWindow* PlantOverviewWindow::ShowTrends(int row) {
+    const PlantRow* const found = RowAt(row);
+    if (found == nullptr) {
+        return nullptr;
+    }
+    const PlantRow& unit = *found;
     for (std::size_t i = 0; i < m_trends.size(); ++i) {
         if (m_trends[i] != nullptr && m_trendHistories[i] == unit.History) {
             m_trends[i]->show();
@@ -330,23 +332,16 @@ TrendsWindow* PlantOverviewWindow::ShowTrends(int row) {
     TrendView view;
     view.Title = unit.Station + " / " + unit.Unit;
     view.Sources.push_back(TrendSource{unit.History, unit.Unit, {true, true, true, true}});
-    std::shared_ptr<const ReadingHistory> history = unit.History;
-    auto* trends = new TrendsWindow(
-        std::move(view), [history] { return history->ClockNow(); }, this);
-    trends->setAttribute(Qt::WA_DeleteOnClose);
-    m_trends.emplace_back(trends);
-    m_trendHistories.push_back(history);
-    trends->show();
-    trends->raise();
-    return trends;
+    m_trendHistories.push_back(unit.History);
+    return TrendsWindow::Open(std::move(view), unit.History, m_trends, this);
 }
 
 QMenu* PlantOverviewWindow::RowMenu(int row) {
-    const auto& rows = m_plant.Rows();
-    if (row < 0 || row >= static_cast<int>(rows.size())) {
+    const PlantRow* const found = RowAt(row);
+    if (found == nullptr) {
         return nullptr;
     }
-    const PlantRow& unit = rows[static_cast<std::size_t>(row)];
+    const PlantRow& unit = *found;
     auto* menu = new QMenu(this);
     menu->addAction(QStringLiteral("Trends"), this, [this, row] { ShowTrends(row); });
     menu->addSeparator();
@@ -378,16 +373,14 @@ QMenu* PlantOverviewWindow::RowMenu(int row) {
 }
 
 void PlantOverviewWindow::SendCurrent(int row, int channel) {
-    const auto& rows = m_plant.Rows();
-    if (row < 0 || row >= static_cast<int>(rows.size())) {
+    const PlantRow* const unit = RowAt(row);
+    if (unit == nullptr) {
         return;
     }
     // Copies: the dialog's event loop may take messages that add rows.
-    const std::string station = rows[static_cast<std::size_t>(row)].Station;
-    const std::string name = rows[static_cast<std::size_t>(row)].Unit;
-    const std::string set = rows[static_cast<std::size_t>(row)]
-                                .Overview.Channels[static_cast<std::size_t>(channel)]
-                                .SetCurrent;
+    const std::string station = unit->Station;
+    const std::string name = unit->Unit;
+    const std::string set = unit->Overview.Channels[static_cast<std::size_t>(channel)].SetCurrent;
     bool ok = false;
     const int now = QString::fromStdString(set).toInt(&ok);
     bool accepted = false;
@@ -404,23 +397,22 @@ void PlantOverviewWindow::SendCurrent(int row, int channel) {
 }
 
 void PlantOverviewWindow::SendSwitch(int row, int channel, bool on) {
-    const auto& rows = m_plant.Rows();
-    if (row < 0 || row >= static_cast<int>(rows.size())) {
+    const PlantRow* const unit = RowAt(row);
+    if (unit == nullptr) {
         return;
     }
-    const PlantRow& unit = rows[static_cast<std::size_t>(row)];
-    Send({m_commands.Switch(unit.Station, unit.Unit, channel, on)});
+    Send({m_commands.Switch(unit->Station, unit->Unit, channel, on)});
 }
 
 void PlantOverviewWindow::SendStationOff(int row) {
-    const auto& rows = m_plant.Rows();
-    if (row < 0 || row >= static_cast<int>(rows.size())) {
+    const PlantRow* const found = RowAt(row);
+    if (found == nullptr) {
         return;
     }
-    const std::string station = rows[static_cast<std::size_t>(row)].Station;
+    const std::string station = found->Station;
     std::vector<RemoteRequest> requests;
     std::vector<std::string> skipped;
-    for (const PlantRow& unit : rows) {
+    for (const PlantRow& unit : m_plant.Rows()) {
         if (unit.Station != station) {
             continue;
         }

@@ -98,6 +98,8 @@ public:
 private:
     void Deliver(std::string topic, std::string payload);
     void Drain();
+    // The row's unit; null for no row.
+    const PlantRow* RowAt(int row) const;
     void ShowStatus(const QString& text);
     void SendCurrent(int row, int channel);
     void SendSwitch(int row, int channel, bool on);

@@ -12,12 +12,8 @@ namespace {
 
 // The person's answer: 1 for OK, 2 for Cancel.
 int Answer(QDialog& dialog) {
-    // A dialog opened from a blocking operation must not inherit its wait cursor.
-    QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
-    const AwaitingPerson person;
-    const int result = dialog.exec() == QDialog::Accepted ? 1 : 2;
-    QApplication::restoreOverrideCursor();
-    return result;
+    const ArrowCursor cursor;
+    return dialog.exec() == QDialog::Accepted ? 1 : 2;
 }
 
 } // namespace

@@ -15,19 +15,6 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// A box opened from a blocking operation shows the ordinary cursor over itself, and the
-// monitoring goes on under it.
-class ArrowCursor {
-public:
-    ArrowCursor() { QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor)); }
-    ArrowCursor(const ArrowCursor&) = delete;
-    ArrowCursor& operator=(const ArrowCursor&) = delete;
-    ~ArrowCursor() { QApplication::restoreOverrideCursor(); }
-
-private:
-    AwaitingPerson m_person;
-};
-
 } // namespace
 
 QWidget* QtPrompter::Owner() const {

@@ -212,23 +212,11 @@ void SystemWindow::ShowTrends(CLumatrelDlg& page) {
             return;
         }
     }
-    const std::shared_ptr<const ReadingHistory> history = page.History;
-    auto* trends = new TrendsWindow(
-        std::move(view), [history] { return history->ClockNow(); }, this);
-    trends->setAttribute(Qt::WA_DeleteOnClose);
-    m_trends.emplace_back(trends);
-    trends->show();
-    trends->raise();
+    TrendsWindow::Open(std::move(view), page.History, m_trends, this);
 }
 
 std::vector<TrendsWindow*> SystemWindow::TrendsWindows() const {
-    std::vector<TrendsWindow*> windows;
-    for (const QPointer<TrendsWindow>& trends : m_trends) {
-        if (trends != nullptr) {
-            windows.push_back(trends);
-        }
-    }
-    return windows;
+    return TrendsWindow::StillOpen(m_trends);
 }
 
 OverviewWindow* SystemWindow::Overview() const {

@@ -157,6 +157,28 @@ private:
     bool m_dragging = false;
 };
 
+TrendsWindow* TrendsWindow::Open(TrendView view, std::shared_ptr<const ReadingHistory> clockOf,
+                                 std::vector<QPointer<TrendsWindow>>& windows, QWidget* parent) {
+    auto* trends = new TrendsWindow(
+        std::move(view), [clockOf = std::move(clockOf)] { return clockOf->ClockNow(); }, parent);
+    trends->setAttribute(Qt::WA_DeleteOnClose);
+    windows.emplace_back(trends);
+    trends->show();
+    trends->raise();
+    return trends;
+}
+
+std::vector<TrendsWindow*>
+TrendsWindow::StillOpen(const std::vector<QPointer<TrendsWindow>>& windows) {
+    std::vector<TrendsWindow*> open;
+    for (const QPointer<TrendsWindow>& trends : windows) {
+        if (trends != nullptr) {
+            open.push_back(trends);
+        }
+    }
+    return open;
+}
+
 TrendsWindow::TrendsWindow(TrendView view, UtcClock clock, QWidget* parent)
     : QWidget(parent, Qt::Window), m_view(std::move(view)), m_clock(std::move(clock)) {
     setAttribute(Qt::WA_DeleteOnClose, false);

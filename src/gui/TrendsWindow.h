@@ -5,6 +5,7 @@
 #include "readings/TrendSources.h"
 
 #include <QPen>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -43,6 +44,13 @@ public:
 
     TrendsWindow(TrendView view, UtcClock clock, QWidget* parent = nullptr);
     ~TrendsWindow() override;
+
+    // A new window over view on the history's clock, deleting itself when closed: added to
+    // windows, shown and raised.
+    static TrendsWindow* Open(TrendView view, std::shared_ptr<const ReadingHistory> clockOf,
+                              std::vector<QPointer<TrendsWindow>>& windows, QWidget* parent);
+    // The windows of the list still open.
+    static std::vector<TrendsWindow*> StillOpen(const std::vector<QPointer<TrendsWindow>>& windows);
 
     // Whether the window draws from this history.
     bool Shows(const ReadingHistory& history) const;
