@@ -18,14 +18,6 @@
 
 namespace {
 
-std::string HostName() {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
-        return "localhost";
-    }
-    return name;
-}
-
 // The pages that stand for the units: in the module view the unit pages behind it.
 std::vector<CLumatrelDlg*> UnitPages(const CTabDlg& system) {
     const auto& list = system.ViewMode == 1 ? system.ViewUnits : system.Units;
