@@ -242,13 +242,10 @@ void DesktopPublisher::PublishPage(CLumatrelDlg& page, Unit& unit) {
         }
         link.ErrorCode = page.LastErrorCode;
     }
-    UnitState state = PageUnitState(page, link);
-    const std::string comparable = StatePayload(state, false);
-    if (comparable != unit.LastState) {
-        unit.LastState = comparable;
-        state.TimeMs = SystemUtcMilliseconds();
+    if (std::optional<std::string> payload = ChangedStatePayload(
+            PageUnitState(page, link), SystemUtcMilliseconds(), unit.LastState)) {
         m_session->PublishState(
-            OutboundMessage{m_topics->State(unit.Name), StatePayload(state), 1, true});
+            OutboundMessage{m_topics->State(unit.Name), std::move(*payload), 1, true});
     }
 
     const auto& entries = page.Controls.LogEntries;
