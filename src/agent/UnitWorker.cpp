@@ -173,19 +173,16 @@ void UnitWorker::Answer(const CommandResult& result) {
                                                   CommandResultPayload(result), 1, false});
 }
 
-void UnitWorker::PublishState(bool force) {
+void UnitWorker::PublishState() {
     UnitState state =
         PageUnitState(*m_page, UnitLinkState{m_name, m_connection, m_attempt, m_retryInSeconds,
                                              m_switched, m_errorCode});
     state.Commands = m_context.AllowCommands;
-    const std::string comparable = StatePayload(state, false);
-    if (!force && comparable == m_lastState) {
-        return;
+    if (std::optional<std::string> payload =
+            ChangedStatePayload(std::move(state), SystemUtcMilliseconds(), m_lastState)) {
+        m_context.Broker.PublishState(
+            OutboundMessage{m_context.Topics.State(m_name), std::move(*payload), 1, true});
     }
-    m_lastState = comparable;
-    state.TimeMs = SystemUtcMilliseconds();
-    m_context.Broker.PublishState(
-        OutboundMessage{m_context.Topics.State(m_name), StatePayload(state), 1, true});
 }
 
 bool UnitWorker::Connect() {
@@ -328,7 +325,7 @@ void UnitWorker::Close() {
 void UnitWorker::Run() {
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::milliseconds(m_context.PollPeriodMs);
-    PublishState(true);
+    PublishState();
     std::size_t failures = 0;
     while (!Stopping()) {
         if (m_page->Link == nullptr) {

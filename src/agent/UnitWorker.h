@@ -77,7 +77,7 @@ private:
     void Poll();
     void RunRequest(const CommandRequest& request);
     void Close();
-    void PublishState(bool force = false);
+    void PublishState();
     void PublishLine(const std::string& line);
     void Answer(const CommandResult& result);
     // Sleeps until then, running requests as they come; false when the agent is stopping.

@@ -133,14 +133,6 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
-std::string HostName() {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
-        return "localhost";
-    }
-    return name;
-}
-
 // The password file's first line, without its line end; none with error set.
 std::optional<std::string> ReadPassword(const std::string& path, std::string& error) {
     std::ifstream file(path, std::ios::binary);

@@ -125,3 +125,9 @@ bool CreateFolders(const std::string& path, std::string* error) {
     }
     return true;
 }
+
+bool CreateFolderOf(const std::string& filePath, std::string* error) {
+    const std::size_t slash = filePath.rfind('/');
+    return slash == std::string::npos || slash == 0 ||
+           CreateFolders(filePath.substr(0, slash), error);
+}

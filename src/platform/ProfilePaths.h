@@ -30,3 +30,7 @@ bool FolderExists(const std::string& path);
 // Creates the folder and any missing folders above it. True when the folder exists afterwards;
 // otherwise false, with the reason in error when given.
 bool CreateFolders(const std::string& path, std::string* error = nullptr);
+
+// Creates the folder that holds the file at filePath, as CreateFolders does; a path without a
+// folder, or one in the root, needs none.
+bool CreateFolderOf(const std::string& filePath, std::string* error = nullptr);

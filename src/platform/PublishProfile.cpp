@@ -35,16 +35,6 @@ std::string Quoted(const std::string& value) {
     return value.empty() ? value : "\"" + value + "\"";
 }
 
-bool MakeProfileFolder(const std::string& profilePath, std::string* error) {
-    const std::size_t slash = profilePath.rfind('/');
-    std::string reason;
-    if (slash != std::string::npos && slash > 0 &&
-        !CreateFolders(profilePath.substr(0, slash), &reason)) {
-        return Fail(error, reason);
-    }
-    return true;
-}
-
 } // namespace
 
 std::string BrokerPasswordPath(const std::string& profilePath) {
@@ -82,7 +72,7 @@ bool WritePublishProfile(const std::string& profilePath, const PublishProfile& p
                         Format("Cannot store a value with a line end in %s", profilePath.c_str()));
         }
     }
-    if (!MakeProfileFolder(profilePath, error)) {
+    if (!CreateFolderOf(profilePath, error)) {
         return false;
     }
     const std::string passwordPath = BrokerPasswordPath(profilePath);
@@ -120,7 +110,7 @@ bool ReadReconnectLostUnits(const std::string& profilePath) {
 }
 
 bool WriteReconnectLostUnits(const std::string& profilePath, bool on, std::string* error) {
-    if (!MakeProfileFolder(profilePath, error)) {
+    if (!CreateFolderOf(profilePath, error)) {
         return false;
     }
     IniFile ini(IniEncoding::Utf8);

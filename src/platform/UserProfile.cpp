@@ -28,10 +28,8 @@ bool Store(const std::string& profilePath, std::string_view section, std::string
     if (value.find_first_of("\r\n") != std::string_view::npos) {
         return fail(Format("Cannot store a value with a line end in %s", profilePath.c_str()));
     }
-    const size_t slash = profilePath.rfind('/');
     std::string reason;
-    if (slash != std::string::npos && slash > 0 &&
-        !CreateFolders(profilePath.substr(0, slash), &reason)) {
+    if (!CreateFolderOf(profilePath, &reason)) {
         return fail(reason);
     }
     IniFile profile(IniEncoding::Utf8);

@@ -53,13 +53,7 @@ OverviewLimits ReadOverviewLimits(const std::string& profilePath) {
 
 bool WriteOverviewLimits(const std::string& profilePath, const OverviewLimits& limits,
                          std::string* error) {
-    const size_t slash = profilePath.rfind('/');
-    std::string reason;
-    if (slash != std::string::npos && slash > 0 &&
-        !CreateFolders(profilePath.substr(0, slash), &reason)) {
-        if (error != nullptr) {
-            *error = reason;
-        }
+    if (!CreateFolderOf(profilePath, error)) {
         return false;
     }
     IniFile profile(IniEncoding::Utf8);

@@ -81,12 +81,6 @@ void FillRow(const CTabDlg& system, const CLumatrelDlg& page, const OverviewLimi
     row.ErrorCode = code ? std::to_string(*code) : std::string();
     row.ErrorText = code ? StatusCodeText(*code) : std::string();
 
-    const std::optional<float> input = LatestValue(history, Quantity::InputVoltage);
-    row.InputVoltage = Text(input);
-    row.InputVoltageOutOfLimits =
-        OutsideLimits(input, limits.InputVoltageLow, limits.InputVoltageHigh);
-
-    bool temperatureOut = false;
     for (std::size_t c = 0; c < 4; ++c) {
         OverviewChannel& channel = row.Channels[c];
         const std::optional<float> set = LatestValue(history, Of(Quantity::SetCurrentA, c));
@@ -95,22 +89,11 @@ void FillRow(const CTabDlg& system, const CLumatrelDlg& page, const OverviewLimi
         channel.On = page.Controls.Channels[c].OnOff;
         channel.OnKnown = page.Controls.Channels[c].OnOffKnown;
         channel.HasModule = !page.TesselSerNrText[c].empty();
-        const std::optional<float> controller =
-            LatestValue(history, Of(Quantity::ControllerTemperatureA, c));
-        const std::optional<float> tessel =
-            LatestValue(history, Of(Quantity::TesselTemperatureA, c));
-        channel.ControllerTemperature = Text(controller);
-        channel.TesselTemperature = Text(tessel);
-        channel.LedVoltage = Text(LatestValue(history, Of(Quantity::LedVoltageA, c)));
         const std::string& caption = page.Controls.Channels[c].Caption;
         channel.Name = caption.substr(0, caption.find("  S/N:"));
-        // A channel without a module reports a Tessel temperature of 0: no reading of a module.
-        channel.TemperatureOutOfLimits =
-            OutsideLimits(controller, limits.TemperatureLow, limits.TemperatureHigh) ||
-            (channel.HasModule &&
-             OutsideLimits(tessel, limits.TemperatureLow, limits.TemperatureHigh));
-        temperatureOut = temperatureOut || channel.TemperatureOutOfLimits;
     }
+    const bool temperatureOut = FillLimitedReadings(
+        [&history](Quantity quantity) { return LatestValue(history, quantity); }, limits, row);
 
     bool silent = false;
     for (const auto& [id, quantity] :
@@ -271,6 +254,30 @@ void BuildOverview(const CTabDlg& system, const OverviewLimits& limits, std::int
         FillRow(system, *page, limits, now, row);
     }
     rows.resize(count);
+}
+
+bool FillLimitedReadings(const std::function<std::optional<float>(Quantity)>& latest,
+                         const OverviewLimits& limits, OverviewRow& row) {
+    const std::optional<float> input = latest(Quantity::InputVoltage);
+    row.InputVoltage = Text(input);
+    row.InputVoltageOutOfLimits =
+        OutsideLimits(input, limits.InputVoltageLow, limits.InputVoltageHigh);
+    bool temperatureOut = false;
+    for (std::size_t c = 0; c < 4; ++c) {
+        OverviewChannel& channel = row.Channels[c];
+        const std::optional<float> controller = latest(Of(Quantity::ControllerTemperatureA, c));
+        const std::optional<float> tessel = latest(Of(Quantity::TesselTemperatureA, c));
+        channel.ControllerTemperature = Text(controller);
+        channel.TesselTemperature = Text(tessel);
+        channel.LedVoltage = Text(latest(Of(Quantity::LedVoltageA, c)));
+        // A channel without a module reports a Tessel temperature of 0: no reading of a module.
+        channel.TemperatureOutOfLimits =
+            OutsideLimits(controller, limits.TemperatureLow, limits.TemperatureHigh) ||
+            (channel.HasModule &&
+             OutsideLimits(tessel, limits.TemperatureLow, limits.TemperatureHigh));
+        temperatureOut = temperatureOut || channel.TemperatureOutOfLimits;
+    }
+    return temperatureOut;
 }
 
 std::vector<OverviewRow> BuildOverview(const CTabDlg& system, const OverviewLimits& limits,

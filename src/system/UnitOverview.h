@@ -4,11 +4,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CTabDlg;
 class CLumatrelDlg;
+enum class Quantity : std::uint8_t;
 
 // The overview of all units: one row per unit with what its page and its reading history
 // know now. A window draws the rows; everything it shows and marks is decided here.
@@ -86,6 +89,13 @@ struct OverviewRow;
 // channel ("A (Tessel 1)", the names of all rows when they differ, "Channel A (X8)" before any
 // unit reported its modules), then "switch set / actual mA" and "controller / Tessel °C  LED mV".
 std::string OverviewColumnHeader(OverviewColumn column, const std::vector<OverviewRow>& rows);
+
+// Fills a row's input voltage and its channels' temperatures and LED voltages from the latest
+// readings (latest gives none for a reading not read) and marks those outside the limits, a
+// channel's Tessel temperature only where HasModule is set. Returns whether a channel's
+// temperature is outside them.
+bool FillLimitedReadings(const std::function<std::optional<float>(Quantity)>& latest,
+                         const OverviewLimits& limits, OverviewRow& row);
 
 // The rows of all units as they stand at now (UTC milliseconds, the readings' clock): the
 // pages of the tabs in the unit view, the unit pages behind the tabs in the module view.

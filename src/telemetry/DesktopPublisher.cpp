@@ -18,14 +18,6 @@
 
 namespace {
 
-std::string HostName() {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
-        return "localhost";
-    }
-    return name;
-}
-
 // The pages that stand for the units: in the module view the unit pages behind it.
 std::vector<CLumatrelDlg*> UnitPages(const CTabDlg& system) {
     const auto& list = system.ViewMode == 1 ? system.ViewUnits : system.Units;
@@ -251,13 +243,10 @@ void DesktopPublisher::PublishPage(CLumatrelDlg& page, Unit& unit) {
         }
         link.ErrorCode = page.LastErrorCode;
     }
-    UnitState state = PageUnitState(page, link);
-    const std::string comparable = StatePayload(state, false);
-    if (comparable != unit.LastState) {
-        unit.LastState = comparable;
-        state.TimeMs = SystemUtcMilliseconds();
+    if (std::optional<std::string> payload = ChangedStatePayload(
+            PageUnitState(page, link), SystemUtcMilliseconds(), unit.LastState)) {
         m_session->PublishState(
-            OutboundMessage{m_topics->State(unit.Name), StatePayload(state), 1, true});
+            OutboundMessage{m_topics->State(unit.Name), std::move(*payload), 1, true});
     }
 
     const auto& entries = page.Controls.LogEntries;

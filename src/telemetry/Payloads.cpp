@@ -68,6 +68,17 @@ std::string StatePayload(const UnitState& state, bool withTime) {
     return Dump(body);
 }
 
+std::optional<std::string> ChangedStatePayload(UnitState state, std::int64_t nowMs,
+                                               std::string& last) {
+    std::string comparable = StatePayload(state, false);
+    if (comparable == last) {
+        return std::nullopt;
+    }
+    last = std::move(comparable);
+    state.TimeMs = nowMs;
+    return StatePayload(state);
+}
+
 std::string ReadingsPayload(std::int64_t timeMs, const ReadingRow& row) {
     json body = json::object();
     body["time"] = FormatUtcTime(timeMs);

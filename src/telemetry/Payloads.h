@@ -47,6 +47,10 @@ struct UnitState {
 // The state as JSON. Two states that differ only in their time give the same
 // StatePayload(state, false), so that a change is seen by comparing them.
 std::string StatePayload(const UnitState& state, bool withTime = true);
+// The state's payload with the time nowMs when it differs, time aside, from the state last
+// published, whose StatePayload(state, false) last holds and then takes over; none when alike.
+std::optional<std::string> ChangedStatePayload(UnitState state, std::int64_t nowMs,
+                                               std::string& last);
 
 // One poll's readings: "time", then every polled quantity under its CSV column name
 // ("controller_temperature_A" ... "analog_voltage", "error_code"), null when not read.

@@ -75,10 +75,6 @@ std::string Text(const std::optional<float>& value) {
     return value ? FormatReading(*value) : std::string();
 }
 
-Quantity Of(Quantity first, std::size_t channel) {
-    return static_cast<Quantity>(static_cast<std::size_t>(first) + channel);
-}
-
 OverviewColumn OverviewOf(PlantColumn column) {
     switch (column) {
     case PlantColumn::State:
@@ -334,7 +330,6 @@ void PlantModel::ApplyReadings(std::size_t index, const json& body) {
 }
 
 void PlantModel::Judge(PlantRow& row) {
-    const OverviewLimits& limits = m_settings.Limits;
     OverviewRow& overview = row.Overview;
     auto latest = [&row](Quantity quantity) {
         return row.Latest[static_cast<std::size_t>(quantity)];
@@ -348,26 +343,7 @@ void PlantModel::Judge(PlantRow& row) {
     overview.ErrorCode = code ? std::to_string(*code) : std::string();
     overview.ErrorText = code ? StatusCodeText(*code) : row.StateErrorText;
 
-    const std::optional<float> input = latest(Quantity::InputVoltage);
-    overview.InputVoltage = Text(input);
-    overview.InputVoltageOutOfLimits =
-        OutsideLimits(input, limits.InputVoltageLow, limits.InputVoltageHigh);
-    bool temperatureOut = false;
-    for (std::size_t c = 0; c < 4; ++c) {
-        OverviewChannel& channel = overview.Channels[c];
-        const std::optional<float> controller = latest(Of(Quantity::ControllerTemperatureA, c));
-        const std::optional<float> tessel = latest(Of(Quantity::TesselTemperatureA, c));
-        channel.ControllerTemperature = Text(controller);
-        channel.TesselTemperature = Text(tessel);
-        channel.LedVoltage = Text(latest(Of(Quantity::LedVoltageA, c)));
-        // A channel without a module reports a Tessel temperature of 0: no reading of a module.
-        channel.TemperatureOutOfLimits =
-            OutsideLimits(controller, limits.TemperatureLow, limits.TemperatureHigh) ||
-            (channel.HasModule &&
-             OutsideLimits(tessel, limits.TemperatureLow, limits.TemperatureHigh));
-        temperatureOut = temperatureOut || channel.TemperatureOutOfLimits;
-    }
-    row.TemperatureOutOfLimits = temperatureOut;
+    row.TemperatureOutOfLimits = FillLimitedReadings(latest, m_settings.Limits, overview);
     Mark(row);
 }
 

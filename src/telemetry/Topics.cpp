@@ -1,5 +1,9 @@
 #include "telemetry/Topics.h"
 
+#include <unistd.h>
+
+#include <climits>
+
 std::string TopicLevel(std::string_view name) {
     std::string level;
     level.reserve(name.size());
@@ -8,6 +12,14 @@ std::string TopicLevel(std::string_view name) {
         level += (u < 0x21 || u > 0x7E || c == '/' || c == '+' || c == '#') ? '_' : c;
     }
     return level.empty() ? std::string("_") : level;
+}
+
+std::string HostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+        return "localhost";
+    }
+    return name;
 }
 
 StationTopics::StationTopics(std::string_view station) : m_station(TopicLevel(station)) {}

@@ -9,6 +9,9 @@
 // level of its own; an empty name becomes "_".
 std::string TopicLevel(std::string_view name);
 
+// The host's name, which names the station when none is given; "localhost" when it has none.
+std::string HostName();
+
 class StationTopics {
 public:
     explicit StationTopics(std::string_view station);

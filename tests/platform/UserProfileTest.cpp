@@ -83,6 +83,32 @@ TEST(UserProfile, CreateFoldersMakesTheWholePath) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST(UserProfile, CreateFolderOfMakesTheFoldersAboveAFile) {
+    TempFolder temp;
+    const std::string file = (temp.Path() / "config" / "Vantelmark" / "Lumatrel.ini").string();
+    ASSERT_TRUE(CreateFolderOf(file));
+    EXPECT_TRUE(FolderExists((temp.Path() / "config" / "Vantelmark").string()));
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the file itself is not made";
+
+    struct Row {
+        const char* name;
+        const char* path;
+    };
+    // A file without a folder, or in the root, needs none: nothing is made or refused.
+    const Row rows[] = {{"no_folder", "Lumatrel.ini"}, {"in_the_root", "/Lumatrel.ini"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string error;
+        EXPECT_TRUE(CreateFolderOf(row.path, &error));
+        EXPECT_TRUE(error.empty());
+    }
+
+    std::ofstream(temp.Path() / "file") << "x";
+    std::string error;
+    EXPECT_FALSE(CreateFolderOf((temp.Path() / "file" / "sub" / "Lumatrel.ini").string(), &error));
+    EXPECT_NE(error.find("Cannot create folder"), std::string::npos) << error;
+}
+
 TEST(UserProfile, VersionSectionOfThisBuild) {
     EXPECT_EQ(ProfileVersionSection(0, 0), "Version_0.0");
     EXPECT_EQ(ProfileVersionSection(0, 12), "Version_0.12");

@@ -74,6 +74,27 @@ TEST(Payloads, StateComparesAlikeWithoutItsTime) {
     EXPECT_EQ(json::parse(StatePayload(later))["commands"], true);
 }
 
+TEST(Payloads, AStateIsPublishedAgainOnlyWhenItChanged) {
+    UnitState state;
+    state.Unit = "30001";
+    state.Connection = "connecting";
+    std::string last;
+    const std::optional<std::string> first = ChangedStatePayload(state, kTime, last);
+    ASSERT_TRUE(first.has_value()) << "the first state is always new";
+    EXPECT_EQ(json::parse(*first)["time"], "2026-12-11T13:41:53.123Z");
+    EXPECT_EQ(last, StatePayload(state, false));
+
+    state.TimeMs = kTime + 1000;
+    EXPECT_FALSE(ChangedStatePayload(state, kTime + 2000, last).has_value())
+        << "a time alone is no change";
+
+    state.Connection = "connected";
+    const std::optional<std::string> changed = ChangedStatePayload(state, kTime + 3000, last);
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ(json::parse(*changed)["connection"], "connected");
+    EXPECT_EQ(json::parse(*changed)["time"], "2026-12-11T13:41:56.123Z");
+    EXPECT_FALSE(ChangedStatePayload(state, kTime + 4000, last).has_value());
+}
 TEST(Payloads, TextThatIsNotUtf8StillMakesJson) {
     const std::string line = "Reply: \xE4\xFF ok";
     const json body = json::parse(LogPayload(kTime, line));
